@@ -1,0 +1,457 @@
+#include "engine/markup/BaseParser.h"
+
+#include "engine/markup/AttributeValues.h"
+#include "engine/markup/Entities.h"
+#include "engine/markup/TextCompare.h"
+
+#include <algorithm>
+
+namespace tessaly {
+
+TBaseParser::TBaseParser() = default;
+
+TBaseParser::~TBaseParser() {
+    Clear();
+    ClearErrors();
+}
+
+void TBaseParser::SetText(std::string Text) {
+    Source = std::move(Text);
+    Size = static_cast<std::int32_t>(Source.size());
+    Position = 1;
+    Clear();
+    CurrentOption = nullptr;
+    TNode* start = NewNode();
+    start->NodeType = ntStart;
+    FirstNode = start;
+    CurrentNode = start;
+}
+
+void TBaseParser::Clear() {
+    ReleaseAll(FirstNode);
+    FirstNode = nullptr;
+    CurrentNode = nullptr;
+    CurrentOption = nullptr;
+}
+
+void TBaseParser::ClearErrors() { Errors.Clear(); }
+
+void TBaseParser::ParseText(std::string Text) {
+    SetText(std::move(Text));
+    Parse();
+}
+
+bool TBaseParser::Call(const TParseEvent& Hook, TNode* Node) {
+    bool handled = false;
+    if (Hook)
+        Hook(Node, Source, Position, handled);
+    return handled;
+}
+
+void TBaseParser::Parse() {
+    if (FirstNode == nullptr || FirstNode->NodeType != ntStart) {
+        // Parse without SetText: start a list of our own so nothing is lost.
+        TNode* start = NewNode();
+        start->NodeType = ntStart;
+        start->Next = FirstNode;
+        if (FirstNode != nullptr)
+            FirstNode->Prev = start;
+        FirstNode = start;
+        if (CurrentNode == nullptr)
+            CurrentNode = start;
+    }
+    ReportedNames.clear();
+    while (Position <= Size) {
+        const std::int32_t before = Position;
+        if (At(Position) == '<' && Position < Size && !IsWhiteSpace(At(Position + 1)))
+            TagStep();
+        else
+            TextStep();
+        if (Position == before) {
+            ReportError(ecInfiniteLoopProtection, {Position});
+            break;
+        }
+    }
+    ParsingTag = nullptr;
+    TNode* start = FirstNode;
+    FirstNode = start->Next;
+    FreeNode(start);
+    CurrentNode = FirstNode;
+    if (FirstNode != nullptr)
+        FirstNode->Prev = nullptr;
+}
+
+void TBaseParser::TagStep() {
+    if (Call(OnBeforeTag, CurrentNode))
+        return;
+    const std::int32_t tagStart = Position;
+    ++Position;
+    std::int32_t n = 0;
+    while (Position + n <= Size) {
+        const char c = At(Position + n);
+        if (IsWhiteSpace(c) || c == '>')
+            break;
+        ++n;
+    }
+    if (Position + n > Size)
+        ReportError(ecExpectWhiteSpaceOrEnd, {Position + n});
+
+    TNode* tag = NewNode();
+    tag->NodeType = ntTag;
+    tag->Value = "#tag";
+    if (n > 0 && At(Position + n - 1) == '/' && Position + n <= Size && At(Position + n) == '>') {
+        tag->Flags = EmptyElement;
+        tag->Name.assign(Source, static_cast<std::size_t>(Position - 1),
+                         static_cast<std::size_t>(n - 1));
+    } else {
+        tag->Name.assign(Source, static_cast<std::size_t>(Position - 1),
+                         static_cast<std::size_t>(n));
+    }
+    AppendAfterCursor(CurrentNode, tag);
+    Position += n;
+    ParsingTag = tag;
+
+    if (tag->Name.compare(0, 3, "!--") == 0) {
+        CommentStep(tag, tagStart);
+    } else {
+        if (Call(OnTag, CurrentNode)) {
+            ParsingTag = nullptr;
+            return;
+        }
+        while (Position <= Size && At(Position) != '/' && At(Position) != '>') {
+            const std::int32_t before = Position;
+            AttributeStep();
+            if (Position == before) {
+                ReportError(ecInfiniteLoopProtection, {Position});
+                ParsingTag = nullptr;
+                return;
+            }
+        }
+        if (Position <= Size && At(Position) == '/') {
+            tag->Flags |= EmptyElement;
+            ++Position;
+        }
+        if (Call(OnAfterTag, CurrentNode)) {
+            ParsingTag = nullptr;
+            return;
+        }
+    }
+    ParsingTag = nullptr;
+    if (Position <= Size && At(Position) == '>')
+        ++Position;
+}
+
+void TBaseParser::CommentStep(TNode* Tag, std::int32_t TagStart) {
+    if (Call(OnBeforeComment, CurrentNode))
+        return;
+    // The body starts right after "<!--"; it ends at the first "-->" found
+    // before the last character, or at the last character.
+    const std::int32_t bodyStart = TagStart + 4;
+    std::int32_t bodyEnd = Size; // 1-based position just past the body
+    if (bodyStart <= Size) {
+        const std::size_t found = Source.find("-->", static_cast<std::size_t>(bodyStart - 1));
+        if (found != std::string::npos)
+            bodyEnd = static_cast<std::int32_t>(found) + 1;
+    }
+    if (bodyEnd < bodyStart)
+        bodyEnd = bodyStart;
+    Tag->NodeType = ntComment;
+    Tag->Value = "#comment";
+    Tag->Name.assign(Source, static_cast<std::size_t>(std::min(bodyStart, Size + 1) - 1),
+                     static_cast<std::size_t>(bodyEnd - bodyStart));
+    Tag->Option = nullptr;
+    Tag->Flags = 0;
+    Position = bodyEnd + 2;
+    Call(OnAfterComment, CurrentNode);
+}
+
+void TBaseParser::AttributeStep() {
+    while (Position <= Size) {
+        const char c = At(Position);
+        if (IsWhiteSpace(c) || c == '!' || c == '?')
+            ++Position;
+        else
+            break;
+    }
+    if (Position <= Size && At(Position) == '/')
+        return;
+    if (Call(OnBeforeAttribute, CurrentNode))
+        return;
+
+    // Name scan.
+    enum class End { Equals, Greater, Other, EndOfText } end;
+    std::int32_t p = Position;
+    std::int32_t nameEnd = Position; // just past the last name character
+    bool mark = false;
+    for (;;) {
+        if (p > Size) {
+            ReportCode(ecUnexpectedEOF);
+            end = End::EndOfText;
+            break;
+        }
+        const char c = At(p);
+        if (IsWhiteSpace(c)) {
+            mark = true;
+            ++p;
+        } else if (c == '=') {
+            end = End::Equals;
+            break;
+        } else if (c == '>') {
+            end = End::Greater;
+            break;
+        } else if (mark) {
+            end = End::Other;
+            break;
+        } else {
+            ++p;
+            nameEnd = p;
+        }
+    }
+    if (end == End::Greater && p == Position)
+        return;
+
+    TNode* attr = NewNode();
+    attr->NodeType = ntAttribute;
+    attr->Name.assign(Source, static_cast<std::size_t>(Position - 1),
+                      static_cast<std::size_t>(nameEnd - Position));
+    AppendAfterCursor(CurrentNode, attr);
+    Position = end == End::Equals ? p + 1 : p;
+
+    if (end == End::Equals || end == End::EndOfText) {
+        while (Position <= Size && IsWhiteSpace(At(Position)))
+            ++Position;
+        const std::int32_t valueStart = Position;
+        std::int32_t q = Position;
+        for (;;) {
+            if (q > Size) {
+                ReportCode(ecUnexpectedEOF);
+                break;
+            }
+            const char c = At(q);
+            if (c == '"' || c == '\'') {
+                const std::size_t close = Source.find(c, static_cast<std::size_t>(q));
+                q = close == std::string::npos ? Size + 1 : static_cast<std::int32_t>(close) + 2;
+                break;
+            }
+            if ((IsWhiteSpace(c) && q > valueStart) || c == '>')
+                break;
+            ++q;
+        }
+        attr->Value.assign(Source, static_cast<std::size_t>(std::min(valueStart, Size + 1) - 1),
+                           static_cast<std::size_t>(q - valueStart));
+        Position = q;
+    }
+    Call(OnAfterAttribute, CurrentNode);
+}
+
+void TBaseParser::TextStep() {
+    if (Call(OnBeforeText, CurrentNode))
+        return;
+    std::int32_t count = 0;
+    if (Position <= Size) {
+        const std::size_t next = Source.find('<', static_cast<std::size_t>(Position));
+        const std::int32_t stop = next == std::string::npos ? Size + 1
+                                                            : static_cast<std::int32_t>(next) + 1;
+        count = stop - Position;
+    }
+    if (count > 0) {
+        TNode* text = NewNode();
+        text->NodeType = ntText;
+        text->Value = "#text";
+        text->Name.assign(Source, static_cast<std::size_t>(Position - 1),
+                          static_cast<std::size_t>(count));
+        AppendAfterCursor(CurrentNode, text);
+        Position += count;
+    } else {
+        ++Position;
+    }
+    Call(OnAfterText, CurrentNode);
+}
+
+void TBaseParser::ReportError(std::uint8_t Code, const TErrorArgs& Args) {
+    std::int32_t pos = 0, line = 0, column = 0;
+    if (!Args.empty()) {
+        if (const auto* last = std::get_if<std::int32_t>(&Args.back())) {
+            pos = *last;
+            if (Code == ecCompilerMessage) {
+                const auto* l = Args.size() > 1 ? std::get_if<std::int32_t>(&Args[1]) : nullptr;
+                const auto* c = Args.size() > 2 ? std::get_if<std::int32_t>(&Args[2]) : nullptr;
+                line = l != nullptr ? *l : 0;
+                column = c != nullptr ? *c : 0;
+            } else {
+                LineColumn(Source, pos, line, column);
+            }
+        }
+    }
+    if (Code == ecUnidentifiedTag && !Args.empty()) {
+        if (const auto* name = std::get_if<std::string>(&Args.front())) {
+            if (!ReportedNames.insert(*name).second)
+                return;
+        }
+    }
+    auto item = std::make_unique<TErrorItem>(Code, Args);
+    item->Column = column;
+    item->Line = line;
+    item->Position = pos;
+    std::string message = item->BuildMessage();
+    Errors.Add(std::move(message), std::move(item));
+}
+
+void TBaseParser::LineColumn(const std::string& Text, std::int32_t Position, std::int32_t& Line,
+                             std::int32_t& Column) {
+    const auto len = static_cast<std::int32_t>(Text.size());
+    std::int32_t pos = std::max(1, std::min(Position, len));
+    Line = 1;
+    std::int32_t lastLf = 0;
+    for (std::int32_t i = 1; i < pos && i <= len; ++i) {
+        if (Text[static_cast<std::size_t>(i - 1)] == '\n') {
+            ++Line;
+            lastLf = i;
+        }
+    }
+    Column = pos - lastLf;
+}
+
+TNode* TBaseParser::NextTag(TNode* Node) {
+    if (Node == nullptr)
+        return nullptr;
+    for (TNode* n = Node->Next; n != nullptr; n = n->Next)
+        if (n->NodeType == ntTag)
+            return n;
+    return nullptr;
+}
+
+TNode* TBaseParser::TagOf(TNode* Node) {
+    while (Node != nullptr && Node->NodeType == ntAttribute)
+        Node = Node->Prev;
+    return Node;
+}
+
+TNode* TBaseParser::FindClosingTag(TNode* Node) {
+    if (Node == nullptr)
+        return nullptr;
+    const TNode* owner = TagOf(Node);
+    if (owner != nullptr && owner->IsEmptyElement())
+        return nullptr;
+    const std::string& name = Node->Name;
+    int depth = 1;
+    TNode* cursor = Node;
+    do {
+        cursor = NextTag(cursor);
+        if (cursor != nullptr && !cursor->IsEmptyElement()) {
+            const std::string& n = cursor->Name;
+            if (n == name)
+                ++depth;
+            else if (n.size() == name.size() + 1 && n[0] == '/' &&
+                     n.compare(1, std::string::npos, name) == 0)
+                --depth;
+        }
+    } while (depth != 0 && cursor != nullptr);
+    return depth == 0 ? cursor : nullptr;
+}
+
+const TNode* TBaseParser::FirstAttributeOfCurrent() const {
+    const TNode* n = CurrentNode;
+    if (n == nullptr || n->NodeType == ntText)
+        return nullptr;
+    if (n->NodeType == ntAttribute) {
+        n = TagOf(const_cast<TNode*>(n));
+        return n != nullptr ? n->Next : nullptr;
+    }
+    if (n->NodeType == ntTag)
+        return n->Next;
+    return n;
+}
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b, bool caseSensitive) {
+    return caseSensitive ? a == b : SameText(a, b);
+}
+
+} // namespace
+
+bool TBaseParser::HasAttribute(std::string_view Name, bool CaseSensitive) const {
+    for (const TNode* n = FirstAttributeOfCurrent(); n != nullptr && n->NodeType == ntAttribute;
+         n = n->Next)
+        if (sameName(n->Name, Name, CaseSensitive))
+            return true;
+    return false;
+}
+
+std::string TBaseParser::GetAttribute(std::string_view Name, std::string_view Default,
+                                      bool CaseSensitive) const {
+    if (CurrentNode != nullptr && CurrentNode->NodeType == ntText)
+        return {};
+    for (const TNode* n = FirstAttributeOfCurrent(); n != nullptr && n->NodeType == ntAttribute;
+         n = n->Next)
+        if (sameName(n->Name, Name, CaseSensitive))
+            return TranslateEntities(Unquote(n->Value));
+    return std::string(Default);
+}
+
+bool TryParseInt(std::string_view Text, std::int32_t& Value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) {
+        negative = Text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < Text.size() && Text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < Text.size() && Text[i] == '0' && (Text[i + 1] == 'x' || Text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= Text.size())
+        return false;
+    std::int64_t v = 0;
+    for (; i < Text.size(); ++i) {
+        const char c = Text[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        v = v * base + d;
+        // Hexadecimal may spell the full unsigned 32-bit range (as "$FFFFFFFF").
+        if (v > (base == 16 ? 0xFFFFFFFFLL : 0x80000000LL))
+            return false;
+    }
+    if (base == 16 && v > 0x7FFFFFFFLL)
+        v -= 0x100000000LL;
+    if (negative)
+        v = -v;
+    if (v > 0x7FFFFFFFLL || v < -0x80000000LL)
+        return false;
+    Value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool TBaseParser::GetAttributeBool(std::string_view Name, bool Default, bool CaseSensitive) const {
+    const std::string v = GetAttribute(Name, "", CaseSensitive);
+    if (SameText(v, "true"))
+        return true;
+    if (SameText(v, "false"))
+        return false;
+    std::int32_t n;
+    if (TryParseInt(v, n))
+        return n != 0;
+    return Default;
+}
+
+std::int32_t TBaseParser::GetAttributeInt(std::string_view Name, std::int32_t Default,
+                                          bool CaseSensitive) const {
+    std::int32_t n;
+    if (TryParseInt(GetAttribute(Name, "", CaseSensitive), n))
+        return n;
+    return Default;
+}
+
+} // namespace tessaly

@@ -1,0 +1,98 @@
+// TBaseParser: the forgiving markup parser and its node list.
+//
+// Turns any angle-bracket text (web pages and engine data files alike) into
+// the flat node list of NodePool.h in one forward pass. It never rejects
+// input and never stops early: problems become coded error items in Errors.
+// Nine hooks let an owner watch every construct, take one over (Handled),
+// move the cursor and append nodes itself. The parser also offers the list
+// navigation (NextTag, TagOf, FindClosingTag) and the attribute lookups on the
+// tag under CurrentNode. Positions are 1-based.
+#pragma once
+
+#include "engine/markup/ErrorList.h"
+#include "engine/markup/NodePool.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+namespace tessaly {
+
+// A hook: (Node, Source, Position, Handled). Node is CurrentNode at the call;
+// the hook may move Position, append nodes after CurrentNode and set Handled.
+using TParseEvent =
+    std::function<void(TNode* Node, std::string& Source, std::int32_t& Position, bool& Handled)>;
+
+class TBaseParser {
+  public:
+    TBaseParser();
+    virtual ~TBaseParser();
+    TBaseParser(const TBaseParser&) = delete;
+    TBaseParser& operator=(const TBaseParser&) = delete;
+
+    // Loads Text: old nodes released, cursor on 1, a start node in place.
+    void SetText(std::string Text);
+    // Parses the text loaded by SetText into the node list.
+    void Parse();
+    virtual void ParseText(std::string Text);
+    // Releases every node of the list.
+    void Clear();
+    // Frees every error item and empties Errors.
+    void ClearErrors();
+
+    void ReportError(std::uint8_t Code, const TErrorArgs& Args);
+    void ReportCode(std::uint8_t Code) { ReportError(Code, {}); }
+    static void LineColumn(const std::string& Text, std::int32_t Position, std::int32_t& Line,
+                           std::int32_t& Column);
+
+    // Navigation over the list (they look only at the node passed in).
+    static TNode* NextTag(TNode* Node);
+    static TNode* TagOf(TNode* Node);
+    static TNode* FindClosingTag(TNode* Node);
+
+    // Attribute lookups on the tag that owns CurrentNode.
+    bool HasAttribute(std::string_view Name, bool CaseSensitive) const;
+    std::string GetAttribute(std::string_view Name, std::string_view Default,
+                             bool CaseSensitive) const;
+    bool GetAttributeBool(std::string_view Name, bool Default, bool CaseSensitive) const;
+    std::int32_t GetAttributeInt(std::string_view Name, std::int32_t Default,
+                                 bool CaseSensitive) const;
+
+    std::unordered_set<std::string> ReportedNames;
+    TErrorList Errors;
+    TParseEvent OnBeforeAttribute;
+    TParseEvent OnAfterTag;
+    TParseEvent OnBeforeTag;
+    TParseEvent OnTag;
+    TParseEvent OnAfterAttribute;
+    TParseEvent OnBeforeText;
+    TParseEvent OnAfterText;
+    TParseEvent OnBeforeComment;
+    TParseEvent OnAfterComment;
+    TNode* FirstNode = nullptr;
+    TNode* CurrentNode = nullptr;
+    TTagOption* CurrentOption = nullptr;
+    std::string Source;
+    std::int32_t Size = 0;
+    std::int32_t Position = 1;
+
+    // While a tag is being read: its node (hooks must not release it).
+    TNode* ParsingTag = nullptr;
+
+  private:
+    char At(std::int32_t Pos) const { return Source[static_cast<std::size_t>(Pos - 1)]; }
+    bool Call(const TParseEvent& Hook, TNode* Node);
+    void TagStep();
+    void CommentStep(TNode* Tag, std::int32_t TagStart);
+    void AttributeStep();
+    void TextStep();
+    // The node the attribute lookups start from, or nullptr for none.
+    const TNode* FirstAttributeOfCurrent() const;
+};
+
+// Converts a value read from markup: decimal with optional sign, or
+// hexadecimal after "$" or "0x". False when Text is not such a number.
+bool TryParseInt(std::string_view Text, std::int32_t& Value);
+
+} // namespace tessaly

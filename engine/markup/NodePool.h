@@ -1,0 +1,57 @@
+// Node list and node pool.
+//
+// Every parsed markup text becomes one flat, doubly linked list of TNode
+// records in source order: attributes follow their tag, a closing tag is a
+// node of its own. NewNode and FreeNode are the only way nodes are made and
+// released, and LiveNodeCount always holds the number of nodes alive in the
+// process (exact, also with several threads). The list operations here are
+// the ones every part of the engine uses to edit a list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tessaly {
+
+struct TTagOption;
+
+enum TNodeType : std::uint8_t { ntTag = 0, ntText = 1, ntAttribute = 2, ntComment = 3, ntCustom = 4 };
+
+// Marks the start node the parser keeps at the head of the list while it runs.
+constexpr TNodeType ntStart = static_cast<TNodeType>(5);
+
+// Bit 0 of TNode::Flags: the tag was written with a closing "/>".
+constexpr std::int32_t EmptyElement = 1;
+
+struct TNode {
+    std::string Name;
+    std::string Value;
+    TTagOption* Option = nullptr;
+    std::int32_t Flags = 0;
+    TNodeType NodeType = ntTag;
+    TNode* Next = nullptr;
+    TNode* Prev = nullptr;
+
+    bool IsEmptyElement() const { return (Flags & EmptyElement) != 0; }
+};
+
+// A fresh node with empty Name and Value; counts one more live node.
+TNode* NewNode();
+// Releases the node with its strings, sets Node to nullptr; counts one less.
+void FreeNode(TNode*& Node);
+// Number of nodes currently allocated in the process.
+std::int64_t LiveNodeCount();
+
+// Appends Node after Cursor (Next none, Prev the cursor) and moves the cursor
+// to it. With no cursor the node simply becomes the cursor.
+void AppendAfterCursor(TNode*& Cursor, TNode* Node);
+// Links Node in directly after After; with no After, Node becomes Cursor.
+void InsertAfter(TNode* After, TNode* Node, TNode*& Cursor);
+// Takes Node out of its list, joining its neighbours; Node keeps its links.
+void Unlink(TNode* Node);
+// Unlinks and releases Node.
+void UnlinkAndFree(TNode*& Node);
+// Releases First and every node after it along Next.
+void ReleaseAll(TNode* First);
+
+} // namespace tessaly

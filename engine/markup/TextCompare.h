@@ -1,0 +1,40 @@
+// Comparisons of text, at given positions or whole.
+//
+// The "LI" routines compare S1 from position I1 with S2 from position I2
+// (1-based) for at most MaxLen characters without copying substrings; the
+// Text forms fold only the letters a to z, the Str forms compare bytes.
+// CompareText, SameText and friends compare whole strings the same way.
+// Engine scripts see all eight under these names.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tessaly {
+
+inline char UpCaseAscii(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C; }
+
+bool SameTextLI(std::string_view S1, std::string_view S2, std::int32_t I1, std::int32_t I2,
+                std::int32_t MaxLen);
+bool SameStrLI(std::string_view S1, std::string_view S2, std::int32_t I1, std::int32_t I2,
+               std::int32_t MaxLen);
+std::int32_t CompareTextLI(std::string_view S1, std::string_view S2, std::int32_t I1,
+                           std::int32_t I2, std::int32_t MaxLen);
+std::int32_t CompareStrLI(std::string_view S1, std::string_view S2, std::int32_t I1,
+                          std::int32_t I2, std::int32_t MaxLen);
+
+// Whole-string forms: negative, zero or positive by byte order.
+std::int32_t CompareText(std::string_view S1, std::string_view S2);
+std::int32_t CompareStr(std::string_view S1, std::string_view S2);
+bool SameText(std::string_view S1, std::string_view S2);
+inline bool SameStr(std::string_view S1, std::string_view S2) { return S1 == S2; }
+
+// Upper-cases the letters a to z only.
+std::string UpperCaseAscii(std::string_view S);
+// Lower-cases the letters A to Z only.
+std::string LowerCaseAscii(std::string_view S);
+
+// True for the engine's four white-space characters: TAB, LF, CR and space.
+inline bool IsWhiteSpace(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
+
+} // namespace tessaly

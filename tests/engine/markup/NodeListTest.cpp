@@ -1,0 +1,105 @@
+#include "engine/markup/BaseParser.h"
+#include "tests/support/NodeDump.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaly {
+namespace {
+
+using testing::CheckLinks;
+using testing::DumpNodes;
+
+// The n-th node (0-based) of a list.
+TNode* nth(TNode* first, int n) {
+    while (n-- > 0 && first != nullptr)
+        first = first->Next;
+    return first;
+}
+
+TEST(NodeList, NextTagAndTagOf) {
+    TBaseParser p;
+    p.ParseText("<a x=1 y=2>t<b>");
+    TNode* a = p.FirstNode;
+    TNode* y = nth(a, 2);
+    TNode* t = nth(a, 3);
+    TNode* b = nth(a, 4);
+    EXPECT_EQ(TBaseParser::NextTag(a), b);
+    EXPECT_EQ(TBaseParser::NextTag(t), b);
+    EXPECT_EQ(TBaseParser::NextTag(b), nullptr);
+    EXPECT_EQ(TBaseParser::TagOf(y), a);
+    EXPECT_EQ(TBaseParser::TagOf(a), a);
+    EXPECT_EQ(TBaseParser::TagOf(t), t);
+}
+
+TEST(NodeList, FindClosingTag) {
+    struct Case {
+        const char* Text;
+        int From;    // index of the opening node
+        int Closing; // index of the expected closing node, -1 for none
+    };
+    const Case cases[] = {
+        {"<div><div></div></div>", 0, 3},
+        {"<div><div></div></div>", 1, 2},
+        {"<p>never closed", 0, -1},
+        {"<br/>x</br>", 0, -1},
+        {"<x><x/></x>", 0, 2},
+        {"<P>x</p>", 0, -1},
+        {"<a href=1>x</a>", 0, 3},
+    };
+    for (const Case& c : cases) {
+        TBaseParser p;
+        p.ParseText(c.Text);
+        TNode* found = TBaseParser::FindClosingTag(nth(p.FirstNode, c.From));
+        TNode* expected = c.Closing < 0 ? nullptr : nth(p.FirstNode, c.Closing);
+        EXPECT_EQ(found, expected) << c.Text;
+    }
+}
+
+TEST(NodeList, InsertUnlinkAndAppend) {
+    TBaseParser p;
+    p.ParseText("<a><b>");
+    TNode* a = p.FirstNode;
+    TNode* b = a->Next;
+    TNode* cursor = nullptr;
+
+    TNode* last = NewNode();
+    last->NodeType = ntText;
+    last->Name = "end";
+    InsertAfter(b, last, cursor);
+    EXPECT_EQ(cursor, nullptr);
+    EXPECT_EQ(DumpNodes(p.FirstNode), "T:a|T:b|X:end");
+    EXPECT_EQ(last->Next, nullptr);
+
+    p.FirstNode = a->Next;
+    UnlinkAndFree(a);
+    EXPECT_EQ(p.FirstNode->Prev, nullptr);
+    EXPECT_EQ(DumpNodes(p.FirstNode), "T:b|X:end");
+    EXPECT_EQ(CheckLinks(p.FirstNode), "");
+
+    TNode* free = NewNode();
+    InsertAfter(nullptr, free, cursor);
+    EXPECT_EQ(cursor, free);
+    FreeNode(free);
+    EXPECT_EQ(free, nullptr);
+
+    cursor = last;
+    TNode* appended = NewNode();
+    appended->NodeType = ntCustom;
+    appended->Name = "more";
+    AppendAfterCursor(cursor, appended);
+    EXPECT_EQ(cursor, appended);
+    EXPECT_EQ(DumpNodes(p.FirstNode), "T:b|X:end|U:more");
+}
+
+TEST(NodeList, LiveNodeCountFollowsEveryNode) {
+    const std::int64_t before = LiveNodeCount();
+    TNode* n = NewNode();
+    EXPECT_EQ(LiveNodeCount(), before + 1);
+    EXPECT_TRUE(n->Name.empty());
+    EXPECT_TRUE(n->Value.empty());
+    FreeNode(n);
+    EXPECT_EQ(LiveNodeCount(), before);
+}
+
+} // namespace
+} // namespace tessaly
