@@ -52,8 +52,8 @@ void TCompressor::ParseSource(std::string Text, std::int32_t SetIndex) {
 void TCompressor::TagHook(bool& Handled) {
     TNode* tag = CurrentNode;
     CurrentOption = CurrentSet != nullptr ? CurrentSet->Lookup(tag) : nullptr;
-    // The set lookup keeps the error list from building arguments for a name
-    // already reported in this parse.
+    // A name already reported in this parse is passed over before any
+    // arguments are built for it.
     if (CurrentOption == nullptr && !QuietUnknownTags && !ReportedNames.contains(tag->Name)) {
         // Position stands just past the name (and past a "/" that ended it).
         const auto nameLength =
