@@ -1,0 +1,192 @@
+#include "engine/compress/Compressor.h"
+
+#include "engine/compress/FileIO.h"
+#include "engine/markup/TextCompare.h"
+
+#include <algorithm>
+
+namespace tessaly {
+
+TCompressor::TCompressor() {
+    DerivedOptions.resize(DerivedOptionSlots);
+    OnTag = [this](TNode*, std::string&, std::int32_t&, bool& Handled) { TagHook(Handled); };
+    OnAfterTag = [this](TNode* Node, std::string&, std::int32_t&, bool&) { AfterTagHook(Node); };
+    OnBeforeAttribute = [this](TNode*, std::string&, std::int32_t&, bool&) {
+        BeforeAttributeHook();
+    };
+}
+
+TCompressor::~TCompressor() = default;
+
+void TCompressor::ClearDerivedOptions() {
+    for (std::int32_t i = 0; i < derivedCount; ++i)
+        DerivedOptions[i].reset();
+    derivedCount = 0;
+    DerivedOptions.resize(DerivedOptionSlots);
+}
+
+void TCompressor::ParseSource(std::string Text, std::int32_t SetIndex) {
+    CurrentSet = FileOptions != nullptr && SetIndex >= 0 && SetIndex < FileOptions->Count()
+                     ? FileOptions->Items(SetIndex)
+                     : nullptr;
+    SetText(std::move(Text));
+    ClearDerivedOptions();
+    OnBeforeTag = nullptr;
+    if (CurrentSet != nullptr) {
+        RemoveComments = CurrentSet->RemoveComments;
+        QuietUnknownTags = CurrentSet->IgnoreUnknownTags;
+        if (!CurrentSet->PreFileHandler.empty())
+            RunSourceHandler(CurrentSet->PreFileSlot);
+        if (CurrentSet->PreTagSlot.Kind == hkScript)
+            OnBeforeTag = [this](TNode*, std::string&, std::int32_t&, bool& Handled) {
+                ScriptPreTagHook(Handled);
+            };
+        else if (CurrentSet->PreTagSlot.Kind == hkBuiltIn)
+            OnBeforeTag = [this](TNode*, std::string&, std::int32_t&, bool&) {
+                BuiltInPreTagHook();
+            };
+    }
+    Parse();
+}
+
+void TCompressor::TagHook(bool& Handled) {
+    TNode* tag = CurrentNode;
+    CurrentOption = CurrentSet != nullptr ? CurrentSet->Lookup(tag) : nullptr;
+    // A name already reported in this parse is passed over before any
+    // arguments are built for it.
+    if (CurrentOption == nullptr && !QuietUnknownTags && !ReportedNames.contains(tag->Name)) {
+        // Position stands just past the name (and past a "/" that ended it).
+        const auto nameLength =
+            static_cast<std::int32_t>(tag->Name.size()) + (tag->IsEmptyElement() ? 1 : 0);
+        ReportError(ecUnidentifiedTag, {tag->Name, Position - nameLength});
+    }
+    tag->Option = CurrentOption;
+    if (CurrentOption != nullptr && !CurrentOption->OnParseTag.empty()) {
+        Handled = true;
+        RunSourceHandler(CurrentOption->OnParseTagSlot);
+    }
+}
+
+void TCompressor::AfterTagHook(TNode* Node) {
+    if (CurrentOption != nullptr) {
+        TNode* tag = Node;
+        while (tag != nullptr && tag->NodeType != ntTag)
+            tag = tag->Prev;
+        if (tag != nullptr && tag->Next != nullptr && tag->Next->NodeType == ntAttribute) {
+            const std::int32_t rule = MatchAttrRules(tag->Next);
+            if (rule != -1) {
+                CurrentOption = DeriveTagOption(tag->Option->AttrOptions[rule]);
+                tag->Option = CurrentOption;
+                CurrentNode = tag;
+                while (CurrentNode->Next != nullptr)
+                    CurrentNode = CurrentNode->Next;
+            }
+        }
+        if (!CurrentOption->OnParseContent.empty()) {
+            ++Position; // past the ">"
+            RunSourceHandler(CurrentOption->OnParseContentSlot);
+        }
+    }
+    if (CurrentSet != nullptr && !CurrentSet->PostTagHandler.empty())
+        RunSourceHandler(CurrentSet->PostTagSlot);
+}
+
+void TCompressor::BeforeAttributeHook() {
+    // Lets the pre-tag function swallow server-side code written inside a tag.
+    if (CurrentSet != nullptr && CurrentSet->InTagOnPreTag && Position <= Size &&
+        Source[Position - 1] == '<' && CurrentSet->PreTagSlot.Kind == hkScript)
+        RunPreTagFunction(CurrentSet->PreTagSlot.Procedure);
+}
+
+void TCompressor::ScriptPreTagHook(bool& Handled) {
+    Handled = RunPreTagFunction(CurrentSet->PreTagSlot.Procedure);
+}
+
+void TCompressor::BuiltInPreTagHook() {
+    RunBuiltIn(CurrentSet->PreTagSlot.Routine);
+}
+
+void TCompressor::RunSourceHandler(const HandlerSlot& Slot) {
+    if (Slot.Kind == hkScript)
+        RunSourceProcedure(Slot.Procedure);
+    else if (Slot.Kind == hkBuiltIn)
+        RunBuiltIn(Slot.Routine);
+}
+
+void TCompressor::RunListHandler(const HandlerSlot& Slot) {
+    if (Slot.Kind == hkScript) {
+        CurrentNode = FirstNode;
+        // The procedure may have deleted nodes, the first one included; the
+        // node its cursor stands on is alive.
+        CurrentNode = RunProcedure(Slot.Procedure, true);
+        TNode* first = CurrentNode;
+        while (first != nullptr && first->Prev != nullptr)
+            first = first->Prev;
+        FirstNode = first;
+    } else if (Slot.Kind == hkBuiltIn) {
+        RunBuiltIn(Slot.Routine);
+    }
+}
+
+std::int32_t TCompressor::RenderNodes(TStringWriter& W) {
+    if (CurrentSet != nullptr && !CurrentSet->PostParseHandler.empty())
+        RunListHandler(CurrentSet->PostParseSlot);
+    Optimize();
+    if (CurrentSet != nullptr && !CurrentSet->PostOptimizeHandler.empty())
+        RunListHandler(CurrentSet->PostOptimizeSlot);
+    WriteNodes(W);
+
+    // One trailing white-space character (at most) is dropped.
+    auto length = static_cast<std::int32_t>(W.View().size());
+    if (length > 0 && IsWhiteSpace(W.DataString[length - 1]))
+        --length;
+
+    if (CurrentSet != nullptr && !CurrentSet->PostFileHandler.empty()) {
+        const HandlerSlot& slot = CurrentSet->PostFileSlot;
+        if (slot.Kind == hkScript) {
+            // A post-file procedure may write more; all it leaves counts.
+            RunProcedure(slot.Procedure, true);
+            return static_cast<std::int32_t>(W.View().size());
+        }
+        if (slot.Kind == hkBuiltIn)
+            RunBuiltIn(slot.Routine);
+    }
+    return length;
+}
+
+std::string_view TCompressor::RenderToWriter(std::int32_t& Count) {
+    Writer.Position = 0;
+    Count = RenderNodes(Writer);
+    return Writer.View().substr(0, static_cast<std::size_t>(std::max(Count, 0)));
+}
+
+std::int32_t TCompressor::WriteOutput(std::string& Text) {
+    std::int32_t count = 0;
+    Text.assign(RenderToWriter(count));
+    return count;
+}
+
+bool TCompressor::CompressFile(const std::string& InputFileName,
+                               const std::string& OutputFileName) {
+    std::string text = ReadWholeFile(InputFileName);
+    const std::int32_t set =
+        FileOptions != nullptr ? FileOptions->FindOptionSet(InputFileName) : -1;
+    ParseSource(std::move(text), set);
+    std::int32_t count = 0;
+    WriteFileAtomically(OutputFileName, RenderToWriter(count));
+    return Errors.Empty();
+}
+
+TNode* TCompressor::RunProcedure(std::int32_t, bool) {
+    return CurrentNode;
+}
+
+void TCompressor::RunSourceProcedure(std::int32_t) {}
+
+bool TCompressor::RunPreTagFunction(std::int32_t) {
+    return false;
+}
+
+void TCompressor::RunBuiltIn(TBuiltInRoutine) {}
+
+} // namespace tessaly

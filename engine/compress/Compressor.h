@@ -1,0 +1,144 @@
+// TCompressor: the one object through which every program compresses.
+//
+// It is the markup parser plus what turns parsing into compression: the
+// option sets of an engine data file, the hooks that give every tag its tag
+// option while a text is parsed (and apply attribute rules), the rule pass
+// over the finished node list, and the writer that turns the list back into
+// text. Handlers named by the option sets run at fixed points of every text
+// through their HandlerSlots. One text at a time: ParseSource, then
+// WriteOutput (or CompressFile for a file pair). Problems never stop a
+// compression; they collect in Errors until the host calls ClearErrors.
+// A compressor is used by one thread at a time; compressors share nothing, so
+// several may work (and load engine files) in parallel.
+#pragma once
+
+#include "engine/compress/HandlerDeclarations.h"
+#include "engine/compress/TagOptions.h"
+#include "engine/markup/BaseParser.h"
+#include "engine/markup/StringWriter.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessaly {
+
+class TCompressor : public TBaseParser {
+  public:
+    // Number of empty slots DerivedOptions starts with after every reset.
+    static constexpr std::int32_t DerivedOptionSlots = 4096;
+
+    TCompressor();
+    ~TCompressor() override;
+
+    // Parses Text under the option set of that index of FileOptions (none when
+    // the index is out of range): chooses the set, runs its pre-file handler
+    // and parses, attaching tag options as tags are read.
+    void ParseSource(std::string Text, std::int32_t SetIndex);
+    // Runs the post-parse handler, the rule pass and the post-optimize
+    // handler, writes the node list to W, drops one trailing white-space
+    // character and runs the post-file handler. Returns the number of valid
+    // characters of W.
+    std::int32_t RenderNodes(TStringWriter& W);
+    // Renders into Writer from its start; Text receives exactly the output.
+    std::int32_t WriteOutput(std::string& Text);
+    // Compresses one file into another (which may be the same file) under the
+    // option set its name chooses. File errors raise EFileError; the output is
+    // written completely or not at all. True when Errors is empty.
+    bool CompressFile(const std::string& InputFileName, const std::string& OutputFileName);
+    // Releases the options derived during the last parse; DerivedOptions is
+    // back to DerivedOptionSlots empty slots.
+    void ClearDerivedOptions();
+
+    // The rule pass: comments, tag deletion, text joining, per-tag rules.
+    void Optimize();
+    // Index of the attribute rule to apply to the tag owning FirstAttribute, or
+    // -1. Every matching rule with DeleteAttr deletes its attributes on the way.
+    std::int32_t MatchAttrRules(TNode* FirstAttribute);
+    static bool EvalConditions(const TAttrOption& Rule, const TNameValues& Values);
+    static bool EvalCondition(const TAttrCondition& Condition, const TNameValues& Values);
+    // A new tag option made only of the rule's settings, kept in DerivedOptions.
+    TTagOption* DeriveTagOption(const TAttrOption& Rule);
+    // True when Node is a closing tag whose name after the "/" begins with
+    // Tag's name (letters compared without case).
+    static bool IsClosingTagOf(const TNode* Tag, const TNode* Node);
+
+    bool QuietUnknownTags = false;
+    std::vector<std::unique_ptr<TTagOption>> DerivedOptions;
+    std::string ScriptSource;
+    TStringWriter Writer;
+    bool RemoveComments = false;
+    TTagOptionList* CurrentSet = nullptr;
+    std::unique_ptr<TFileOptionList> FileOptions;
+    THandlerDeclarations HandlerDeclarations;
+    // Receives the lines a script writes, when a host provides a list.
+    std::vector<std::string>* ScriptLog = nullptr;
+
+    // The calls through which bound handlers run. A script procedure is run
+    // by its number in one of three call forms; a built-in routine works on
+    // Source, Position and CurrentNode directly. The versions here belong to a
+    // compressor without a compiled script and without content routines:
+    // nothing is bound to them, so they have nothing to run and leave every
+    // field as it is.
+    //
+    // Calls the procedure without parameters, with the script's node cursor
+    // on CurrentNode. Returns the node that cursor stands on afterwards
+    // (nullptr for none). ReportFailure false: a failing call is not reported.
+    virtual TNode* RunProcedure(std::int32_t Number, bool ReportFailure);
+    // Calls the procedure with (Source, Position); afterwards Position,
+    // CurrentNode, Source and Size are taken back from the call.
+    virtual void RunSourceProcedure(std::int32_t Number);
+    // Calls the pre-tag function with (Source, Position); afterwards Position
+    // and CurrentNode are taken back. True: the construct at the old Position
+    // has been dealt with.
+    virtual bool RunPreTagFunction(std::int32_t Number);
+    // Runs a built-in content routine.
+    virtual void RunBuiltIn(TBuiltInRoutine Routine);
+
+  private:
+    // Hooks installed on the parser.
+    void TagHook(bool& Handled);
+    void AfterTagHook(TNode* Node);
+    void BeforeAttributeHook();
+    void ScriptPreTagHook(bool& Handled);
+    void BuiltInPreTagHook();
+
+    // Runs a handler that may consume source text (pre-file, post-tag,
+    // OnParseTag, OnParseContent).
+    void RunSourceHandler(const HandlerSlot& Slot);
+    // Runs a handler over the whole list (post-parse, post-optimize): a
+    // procedure starts on FirstNode; afterwards CurrentNode is the node the
+    // script's cursor ended on and the list starts at the start of its list.
+    void RunListHandler(const HandlerSlot& Slot);
+
+    // Renders into Writer from its start; the view holds exactly the output.
+    std::string_view RenderToWriter(std::int32_t& Count);
+
+    // The writer.
+    void WriteNodes(TStringWriter& W);
+    // Writes the content of a verbatim element from Node up to, not
+    // including, the closing tag of PreTag; returns that closing tag (or
+    // nullptr at the end of the list).
+    static TNode* WriteVerbatim(TStringWriter& W, TNode* Node, const TNode* PreTag);
+
+    // Rule-pass walks and helpers.
+    void RemoveCommentNodes();
+    void DeleteTags();
+    void JoinTexts();
+    void ApplyTagRules();
+    // The closing tag of an element for the rule pass.
+    static TNode* ClosingTagOf(TNode* Tag);
+    // Moves from Node to the next node inside the verbatim element PreTag;
+    // Depth falls below 0 on the element's closing tag.
+    static TNode* StepVerbatim(TNode* Node, const TNode* PreTag, int& Depth);
+    // Unlinks and releases Node, keeping FirstNode and CurrentNode on live
+    // nodes (CurrentNode moves to the next node, or to the previous one).
+    void DeleteNode(TNode* Node);
+
+    std::int32_t derivedCount = 0;
+    // The attributes of the tag being matched, reused from tag to tag.
+    TNameValues matchValues;
+};
+
+} // namespace tessaly

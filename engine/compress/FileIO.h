@@ -1,0 +1,31 @@
+// Reading whole files and writing files so that they are never half written.
+//
+// ReadWholeFile returns a file's bytes unchanged. WriteFileAtomically writes
+// to a hidden temporary file in the target's folder, flushes it to disk and
+// only then renames it over the target, so the target holds either its old
+// content or the complete new one, also when input and output are the same
+// file; the temporary file is removed on any failure. A file that may not be
+// written is not replaced; a replaced file keeps its permission bits; a
+// symbolic link as target is followed, so the file it points at gets the new
+// content. Failures raise EFileError, whose message names the file and the
+// system's reason.
+#pragma once
+
+#include "engine/markup/Exceptions.h"
+
+#include <string>
+#include <string_view>
+
+namespace tessaly {
+
+class EFileError : public Exception {
+    using Exception::Exception;
+};
+
+// The whole content of FileName.
+std::string ReadWholeFile(const std::string& FileName);
+
+// Replaces (or creates) FileName with Data.
+void WriteFileAtomically(const std::string& FileName, std::string_view Data);
+
+} // namespace tessaly

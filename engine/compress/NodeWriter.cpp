@@ -1,0 +1,128 @@
+// The compressor's writer: turns the node list back into text.
+//
+// Tags are written as "<", the name, the attributes (" name" or
+// " name=value" with the value exactly as stored) and ">", with "/" before
+// the ">" for tags read as "/>"; comments as "<!--body-->"; text and custom
+// nodes as they are. The content of a verbatim element (PackString 2) is
+// written as it stands up to the element's closing tag. A tag whose option
+// names an OnOutputTag handler is written by that handler. A "/" never
+// follows an unquoted attribute value directly, since it would become part
+// of the value.
+#include "engine/compress/Compressor.h"
+
+namespace tessaly {
+
+namespace {
+
+// Ends the tag Tag after Node (the tag itself or one of its attributes)
+// unless an attribute follows. A "/" right after an unquoted value would
+// become part of that value, so a space separates them.
+void closeTagAfter(TStringWriter& W, const TNode* Node, const TNode* Tag) {
+    if (Node->Next != nullptr && Node->Next->NodeType == ntAttribute)
+        return;
+    if (Tag != nullptr && Tag->IsEmptyElement()) {
+        const std::string& value = Node->Value;
+        if (Node->NodeType == ntAttribute && !value.empty() && value[0] != '"' && value[0] != '\'')
+            W.WriteChar(' ');
+        W.WriteChar('/');
+    }
+    W.WriteChar('>');
+}
+
+void writeTag(TStringWriter& W, const TNode* Tag) {
+    W.WriteChar('<');
+    W.WriteString(Tag->Name);
+    closeTagAfter(W, Tag, Tag);
+}
+
+void writeAttribute(TStringWriter& W, const TNode* Attribute, const TNode* Tag) {
+    W.WriteChar(' ');
+    W.WriteString(Attribute->Name);
+    if (!Attribute->Value.empty()) {
+        W.WriteChar('=');
+        W.WriteString(Attribute->Value);
+    }
+    closeTagAfter(W, Attribute, Tag);
+}
+
+} // namespace
+
+void TCompressor::WriteNodes(TStringWriter& W) {
+    const TNode* lastTag = nullptr;
+    const TNode* preTag = nullptr;
+    const TTagOption* opt = nullptr;
+    TNode* n = FirstNode;
+    while (n != nullptr) {
+        switch (n->NodeType) {
+        case ntTag:
+            opt = n->Option;
+            if (opt != nullptr && !opt->OnOutputTag.empty()) {
+                // The handler writes the tag and moves CurrentNode to the last
+                // node it consumed; writing goes on after that node.
+                CurrentNode = n;
+                const HandlerSlot& slot = opt->OnOutputTagSlot;
+                if (slot.Kind == hkScript)
+                    RunProcedure(slot.Procedure, false);
+                else if (slot.Kind == hkBuiltIn)
+                    RunBuiltIn(slot.Routine);
+                lastTag = n;
+                n = (CurrentNode != nullptr ? CurrentNode : n)->Next;
+                continue;
+            }
+            if (opt != nullptr && opt->PackString == 2)
+                preTag = n;
+            writeTag(W, n);
+            lastTag = n;
+            break;
+        case ntAttribute:
+            writeAttribute(W, n, lastTag);
+            break;
+        case ntText:
+            if (opt != nullptr && opt->PackString == 2 && preTag != nullptr) {
+                n = WriteVerbatim(W, n, preTag);
+                continue;
+            }
+            W.WriteString(n->Name);
+            break;
+        case ntCustom:
+            W.WriteString(n->Name);
+            break;
+        case ntComment:
+            W.WriteString("<!--");
+            W.WriteString(n->Name);
+            W.WriteString("-->");
+            break;
+        default:
+            break;
+        }
+        n = n->Next;
+    }
+}
+
+TNode* TCompressor::WriteVerbatim(TStringWriter& W, TNode* Node, const TNode* PreTag) {
+    // Tags inside are written as everywhere else, so that a "/>" and the ">"
+    // of a tag that ends the list are kept; comments are left out.
+    const TNode* lastTag = nullptr;
+    int depth = 0;
+    while (Node != nullptr && depth >= 0) {
+        switch (Node->NodeType) {
+        case ntTag:
+            writeTag(W, Node);
+            lastTag = Node;
+            break;
+        case ntAttribute:
+            writeAttribute(W, Node, lastTag);
+            break;
+        case ntText:
+        case ntCustom:
+            W.WriteString(Node->Name);
+            break;
+        default:
+            break;
+        }
+        Node = StepVerbatim(Node, PreTag, depth);
+    }
+    return Node;
+}
+
+} // namespace tessaly

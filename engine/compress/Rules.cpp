@@ -1,0 +1,362 @@
+// The tag and attribute rules: attribute-rule matching while a tag is parsed,
+// and the rule pass over the finished node list.
+//
+// The rule pass edits the list in place in four walks: comments go, tags
+// marked DeleteTag go (with their closing tags for containers), adjacent
+// texts are joined, and then every tag's option acts on the text before it,
+// on its name, on the text after it and on its attributes' quotes. Nothing is
+// copied; a deleted node is released at once.
+#include "engine/compress/Compressor.h"
+
+#include "engine/markup/AttributeValues.h"
+#include "engine/markup/TextCompare.h"
+
+#include <algorithm>
+
+namespace tessaly {
+
+namespace {
+
+bool isQuote(char C) {
+    return C == '"' || C == '\'';
+}
+
+// The value of a raw attribute value without its quotes (see Unquote).
+std::string_view unquoted(std::string_view Value) {
+    if (Value.empty() || !isQuote(Value[0]))
+        return Value;
+    const std::size_t close = Value.find(Value[0], 1);
+    return close == std::string_view::npos ? std::string_view() : Value.substr(1, close - 1);
+}
+
+// The characters before the first white space (see FirstWord).
+std::string_view firstWord(std::string_view Value) {
+    std::size_t n = 0;
+    while (n < Value.size() && !IsWhiteSpace(Value[n]))
+        ++n;
+    return Value.substr(0, n);
+}
+
+// Right contains Left, letters compared without case.
+bool containsText(std::string_view Right, std::string_view Left) {
+    if (Left.size() > Right.size())
+        return false;
+    for (std::size_t i = 0; i + Left.size() <= Right.size(); ++i)
+        if (SameText(Right.substr(i, Left.size()), Left))
+            return true;
+    return false;
+}
+
+bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Right) {
+    switch (Match) {
+    case mvStringMatch:
+        return SameText(Left, Right);
+    case mvEqual:
+        return Left == Right;
+    case mvNotEqual:
+        return Left != Right;
+    case mvLess:
+        return CompareStr(Left, Right) < 0;
+    case mvLessEqual:
+        return CompareStr(Left, Right) <= 0;
+    case mvGreater:
+        return CompareStr(Left, Right) > 0;
+    case mvGreaterEqual:
+        return CompareStr(Left, Right) >= 0;
+    case mvContains:
+        return containsText(Right, Left);
+    case mvNone:
+        return true;
+    }
+    return false;
+}
+
+// Every run of white space becomes one space.
+void packWhiteSpace(std::string& Text) {
+    std::size_t out = 0;
+    bool inRun = false;
+    for (const char c : Text) {
+        if (IsWhiteSpace(c)) {
+            if (!inRun)
+                Text[out++] = ' ';
+            inRun = true;
+        } else {
+            Text[out++] = c;
+            inRun = false;
+        }
+    }
+    Text.resize(out);
+}
+
+// RemovePrecedingWhitespace on the text before a tag: 1 strips the white
+// space at its end; 2 reduces it to one space, never touching the first
+// character of the text.
+void trimPrecedingWhiteSpace(std::string& Text, std::int32_t Mode) {
+    std::size_t keep = Text.size();
+    if (Mode == 1) {
+        while (keep > 0 && IsWhiteSpace(Text[keep - 1]))
+            --keep;
+        Text.resize(keep);
+    } else if (Mode == 2) {
+        while (keep > 1 && IsWhiteSpace(Text[keep - 1]))
+            --keep;
+        if (keep < Text.size()) {
+            Text.resize(keep);
+            Text += ' ';
+        }
+    }
+}
+
+// Removes the quotes of a quoted raw value in place (see Unquote).
+void removeQuotes(std::string& Value) {
+    const std::size_t close = Value.find(Value[0], 1);
+    if (close == std::string::npos) {
+        Value.clear();
+        return;
+    }
+    Value.resize(close);
+    Value.erase(0, 1);
+}
+
+} // namespace
+
+bool TCompressor::IsClosingTagOf(const TNode* Tag, const TNode* Node) {
+    if (Tag == nullptr || Node == nullptr || Node->NodeType != ntTag || Node->Name.size() < 2 ||
+        Node->Name[0] != '/' || Tag->Name.empty())
+        return false;
+    const std::string_view after = std::string_view(Node->Name).substr(1);
+    return after.size() >= Tag->Name.size() &&
+           SameText(after.substr(0, Tag->Name.size()), Tag->Name);
+}
+
+bool TCompressor::EvalCondition(const TAttrCondition& Condition, const TNameValues& Values) {
+    for (auto pair = Values.rbegin(); pair != Values.rend(); ++pair) {
+        if (Condition.MatchName && !SameText(pair->Name, Condition.Name))
+            continue;
+        if (compareHolds(Condition.MatchValue, Condition.Value, pair->Value))
+            return true;
+    }
+    return false;
+}
+
+bool TCompressor::EvalConditions(const TAttrOption& Rule, const TNameValues& Values) {
+    // Strictly left to right, starting from true: "a and b or c" is ((a and b) or c).
+    bool result = true;
+    for (const TAttrCondition& condition : Rule.Conditions) {
+        if (condition.BooleanOperation == boOr)
+            result = result || EvalCondition(condition, Values);
+        else
+            result = result && EvalCondition(condition, Values);
+    }
+    return result;
+}
+
+std::int32_t TCompressor::MatchAttrRules(TNode* FirstAttribute) {
+    if (FirstAttribute == nullptr || FirstAttribute->NodeType != ntAttribute)
+        return -1;
+    TNode* tag = FirstAttribute->Prev;
+    const TTagOption* option = tag != nullptr ? tag->Option : nullptr;
+    if (option == nullptr || option->AttrOptions.empty())
+        return -1;
+
+    std::size_t count = 0;
+    for (const TNode* a = FirstAttribute; a != nullptr && a->NodeType == ntAttribute; a = a->Next)
+        ++count;
+    matchValues.resize(count);
+    std::size_t i = 0;
+    for (const TNode* a = FirstAttribute; i < count; a = a->Next, ++i) {
+        matchValues[i].Name.assign(a->Name);
+        matchValues[i].Value.assign(unquoted(a->Value));
+    }
+
+    // Every matching rule deletes its attributes; the first declared wins.
+    std::int32_t result = -1;
+    for (auto r = static_cast<std::int32_t>(option->AttrOptions.size()) - 1; r >= 0; --r) {
+        const TAttrOption& rule = option->AttrOptions[r];
+        if (!EvalConditions(rule, matchValues))
+            continue;
+        if (rule.DeleteAttr) {
+            TNode* a = tag->Next;
+            while (a != nullptr && a->NodeType == ntAttribute) {
+                TNode* next = a->Next;
+                if (SameText(a->Name, rule.Name))
+                    DeleteNode(a);
+                a = next;
+            }
+        }
+        result = r;
+    }
+    return result;
+}
+
+TTagOption* TCompressor::DeriveTagOption(const TAttrOption& Rule) {
+    auto derived = std::make_unique<TTagOption>();
+    derived->DeleteTag = Rule.DeleteTag;
+    derived->RemoveQuote = Rule.RemoveQuote;
+    derived->PackString = Rule.PackString;
+    derived->RemovePrecedingWhitespace = Rule.RemovePrecedingWhitespace;
+    derived->ReplaceWith = Rule.ReplaceWith;
+    derived->Container = Rule.Container;
+    derived->DeleteEmptyAttr = Rule.DeleteEmptyAttr;
+    derived->OnOutputTag = Rule.OnOutputTag;
+    derived->OnParseContent = Rule.OnParseContent;
+    derived->OnOutputTagSlot = Rule.OnOutputTagSlot;
+    derived->OnParseContentSlot = Rule.OnParseContentSlot;
+    TTagOption* result = derived.get();
+    DerivedOptions[derivedCount++] = std::move(derived);
+    // Grow by half once the last slot is taken.
+    const auto slots = static_cast<std::int32_t>(DerivedOptions.size());
+    if (derivedCount == slots)
+        DerivedOptions.resize(static_cast<std::size_t>((slots - 1) * 3 / 2 + 1));
+    return result;
+}
+
+void TCompressor::DeleteNode(TNode* Node) {
+    if (Node == FirstNode)
+        FirstNode = Node->Next;
+    if (Node == CurrentNode)
+        CurrentNode = Node->Next != nullptr ? Node->Next : Node->Prev;
+    UnlinkAndFree(Node);
+}
+
+TNode* TCompressor::ClosingTagOf(TNode* Tag) {
+    return FindClosingTag(Tag);
+}
+
+TNode* TCompressor::StepVerbatim(TNode* Node, const TNode* PreTag, int& Depth) {
+    Node = Node->Next;
+    if (Node != nullptr) {
+        if (IsClosingTagOf(PreTag, Node))
+            --Depth;
+        else if (SameText(Node->Name, PreTag->Name))
+            ++Depth;
+    }
+    return Node;
+}
+
+void TCompressor::Optimize() {
+    RemoveCommentNodes();
+    DeleteTags();
+    JoinTexts();
+    ApplyTagRules();
+}
+
+void TCompressor::RemoveCommentNodes() {
+    if (!RemoveComments)
+        return;
+    TNode* n = FirstNode;
+    while (n != nullptr) {
+        TNode* next = n->Next;
+        if (n->NodeType == ntComment)
+            DeleteNode(n);
+        n = next;
+    }
+}
+
+void TCompressor::DeleteTags() {
+    TNode* n = FirstNode;
+    while (n != nullptr) {
+        const TTagOption* option = n->Option;
+        if (n->NodeType != ntTag || option == nullptr || !option->DeleteTag) {
+            n = n->Next;
+            continue;
+        }
+        // The content between the tag and its closing tag stays.
+        TNode* closing = option->Container && !n->IsEmptyElement() ? ClosingTagOf(n) : nullptr;
+        TNode* next = n->Next;
+        DeleteNode(n);
+        while (next != nullptr && next->NodeType == ntAttribute) {
+            TNode* attribute = next;
+            next = next->Next;
+            DeleteNode(attribute);
+        }
+        if (closing != nullptr) {
+            if (closing == next)
+                next = closing->Next;
+            DeleteNode(closing);
+        }
+        n = next;
+    }
+}
+
+void TCompressor::JoinTexts() {
+    TNode* last = nullptr;
+    for (TNode* n = FirstNode; n != nullptr; n = n->Next) {
+        if (n->NodeType == ntText) {
+            while (n->Next != nullptr && n->Next->NodeType == ntText) {
+                n->Name += n->Next->Name;
+                DeleteNode(n->Next);
+            }
+        }
+        last = n;
+    }
+    // A document ending in white space after its last tag loses that text.
+    if (last != nullptr && last->NodeType == ntText && last->Prev != nullptr &&
+        std::all_of(last->Name.begin(), last->Name.end(), IsWhiteSpace))
+        DeleteNode(last);
+}
+
+void TCompressor::ApplyTagRules() {
+    const TTagOption* opt = nullptr;
+    const TNode* preTag = nullptr;
+    TNode* n = FirstNode;
+    while (n != nullptr) {
+        TNode* next = n->Next;
+        switch (n->NodeType) {
+        case ntTag:
+            opt = n->Option;
+            if (opt == nullptr)
+                break;
+            if (n->Prev != nullptr && n->Prev->NodeType == ntText)
+                trimPrecedingWhiteSpace(n->Prev->Name, opt->RemovePrecedingWhitespace);
+            if (!opt->ReplaceWith.empty()) {
+                if (opt->Container) {
+                    if (TNode* closing = ClosingTagOf(n)) {
+                        closing->Name.assign(1, '/');
+                        closing->Name.append(firstWord(opt->ReplaceWith));
+                    }
+                }
+                n->Name = opt->ReplaceWith;
+            }
+            if (opt->PackString == 2)
+                preTag = n;
+            break;
+        case ntText:
+            if (opt == nullptr)
+                break;
+            if (opt->PackString == 1) {
+                packWhiteSpace(n->Name);
+            } else if (opt->PackString == 2 && preTag != nullptr) {
+                // Skip the verbatim content up to the element's closing tag,
+                // which is then handled as a tag.
+                int depth = 0;
+                do
+                    next = n = StepVerbatim(n, preTag, depth);
+                while (n != nullptr && depth >= 0);
+            } else if (opt->PackString == 3) {
+                n->Name.clear();
+                n->Value.clear();
+            }
+            break;
+        case ntAttribute: {
+            if (opt == nullptr || (!n->Name.empty() && (n->Name[0] == '\n' || n->Name[0] == '\r')))
+                break;
+            if (opt->DeleteEmptyAttr && unquoted(n->Value).empty()) {
+                DeleteNode(n);
+                break;
+            }
+            if (n->Value.empty() || !isQuote(n->Value[0]))
+                break;
+            if ((opt->RemoveQuote == 1 && !NeedsQuotes(n->Value)) ||
+                (opt->RemoveQuote == 2 && !HasWhiteSpace(n->Value)) || opt->RemoveQuote == 3)
+                removeQuotes(n->Value);
+            break;
+        }
+        default:
+            break;
+        }
+        n = next;
+    }
+}
+
+} // namespace tessaly

@@ -1,0 +1,131 @@
+#include "engine/compress/TagOptions.h"
+
+#include "engine/markup/Exceptions.h"
+#include "engine/markup/TextCompare.h"
+
+namespace tessaly {
+
+bool TTagOptionList::Find(std::string_view Name, std::int32_t& Index) const {
+    bool found = false;
+    std::int32_t lo = 0;
+    std::int32_t hi = Count() - 1;
+    while (hi >= lo) {
+        const std::int32_t mid = (lo + hi) / 2;
+        const std::int32_t c = CompareText(items[mid]->Name, Name);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                lo = mid;
+                found = true;
+            }
+        }
+    }
+    Index = lo;
+    return found;
+}
+
+TTagOption* TTagOptionList::Add(TTagOption Option) {
+    std::int32_t index = 0;
+    if (Find(Option.Name, index))
+        throw EItemExists("Tag Option List does not allow duplicates");
+    auto stored = std::make_unique<TTagOption>(std::move(Option));
+    TTagOption* result = stored.get();
+    items.insert(items.begin() + index, std::move(stored));
+    if (IgnoreUnknownTags && result->Name == DefaultOptionName)
+        DefaultOption = result;
+    return result;
+}
+
+TTagOption* TTagOptionList::Lookup(const TNode* Node) const {
+    std::int32_t index = 0;
+    if (Node != nullptr && Node->NodeType == ntTag && Find(Node->Name, index))
+        return items[index].get();
+    return DefaultOption;
+}
+
+TTagOptionList* TFileOptionList::AddOptionSet() {
+    sets.push_back(std::make_unique<TTagOptionList>());
+    return sets.back().get();
+}
+
+namespace {
+
+// Matches Name against one pattern from the given positions; letters compare
+// without case. A "*" met when the name is used up matches nothing, so "a*"
+// does not match "a".
+bool matchPattern(std::string_view Pattern, std::size_t p, std::string_view Name, std::size_t n) {
+    while (p < Pattern.size() && n < Name.size()) {
+        const char pc = UpCaseAscii(Pattern[p]);
+        if (pc == '*') {
+            for (std::size_t k = n; k < Name.size(); ++k)
+                if (matchPattern(Pattern, p + 1, Name, k))
+                    return true;
+            ++p;
+            n = Name.size();
+        } else if (pc == '?' || pc == UpCaseAscii(Name[n])) {
+            ++p;
+            ++n;
+        } else {
+            return false;
+        }
+    }
+    return p == Pattern.size() && n == Name.size();
+}
+
+std::string_view fileNamePart(std::string_view FileName) {
+    const std::size_t slash = FileName.rfind('/');
+    return slash == std::string_view::npos ? FileName : FileName.substr(slash + 1);
+}
+
+} // namespace
+
+bool MatchesWildcard(std::string_view Wildcard, std::string_view Name) {
+    if (Wildcard.empty())
+        return false;
+    // A ";" in the last place ends the last pattern and starts none. Each
+    // pattern takes its first character whatever it is, so ";;" holds the
+    // patterns ";" and ";".
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = Wildcard.find(';', start + 1);
+        if (end == std::string_view::npos)
+            end = Wildcard.size();
+        if (matchPattern(Wildcard.substr(start, end - start), 0, Name, 0))
+            return true;
+        const std::size_t nextSemicolon = Wildcard.find(';', start);
+        if (nextSemicolon == std::string_view::npos || nextSemicolon + 1 >= Wildcard.size())
+            return false;
+        start = nextSemicolon + 1;
+    }
+}
+
+std::int32_t TFileOptionList::FindOptionSet(std::string_view FileName) const {
+    const std::string_view name = fileNamePart(FileName);
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (MatchesWildcard(sets[i]->Wildcard, name))
+            return i;
+    return -1;
+}
+
+std::string TFileOptionList::GetFileFilter() const {
+    std::string filter;
+    std::string all;
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        const TTagOptionList& set = *sets[i];
+        filter += set.Name + "|" + set.Wildcard;
+        all += set.Wildcard;
+        if (set.Wildcard.empty() || set.Wildcard.back() != ';')
+            all += ';';
+        if (i != Count() - 1)
+            filter += '|';
+    }
+    filter = "All Supported Files (" + all + ")|" + all + "|" + filter;
+    if (filter.back() != '|')
+        filter += '|';
+    filter += "All Files (*.*)|*.*";
+    return filter;
+}
+
+} // namespace tessaly

@@ -1,0 +1,182 @@
+#include "engine/compress/FileIO.h"
+#include "engine/compress/Compressor.h"
+#include "tests/engine/compress/CompressTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh empty folder per test, removed afterwards.
+class FileFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() /
+                 ("tessaly-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(folder, ec);
+    }
+
+    std::string path(const std::string& Name) const { return (folder / Name).string(); }
+    void write(const std::string& Name, const std::string& Text) const {
+        WriteFileAtomically(path(Name), Text);
+    }
+    // Names of the files in the folder, hidden ones included.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+};
+
+// The message of the EFileError that F raises, or "" when it raises none.
+template <typename F> std::string fileError(F&& Action) {
+    try {
+        Action();
+    } catch (const EFileError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+using FileIO = FileFixture;
+
+TEST_F(FileIO, ReadsAndWritesBytesUnchanged) {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    bytes += std::string(200000, 'x');
+    write("a.bin", bytes);
+    EXPECT_EQ(ReadWholeFile(path("a.bin")), bytes);
+    write("a.bin", "short");
+    EXPECT_EQ(ReadWholeFile(path("a.bin")), "short");
+    write("empty", "");
+    EXPECT_EQ(ReadWholeFile(path("empty")), "");
+    EXPECT_EQ(files(), (std::vector<std::string>{"a.bin", "empty"}));
+}
+
+TEST_F(FileIO, LongestFileNameCanBeWritten) {
+    const std::string name(255, 'n');
+    write(name, "x");
+    EXPECT_EQ(ReadWholeFile(path(name)), "x");
+    EXPECT_EQ(files(), std::vector<std::string>{name});
+}
+
+TEST_F(FileIO, ErrorsNameTheFileAndTheReason) {
+    const std::string missing = path("missing.htm");
+    EXPECT_EQ(fileError([&] { ReadWholeFile(missing); }),
+              "Cannot open \"" + missing + "\" for reading: No such file or directory");
+    EXPECT_EQ(fileError([&] { ReadWholeFile(folder.string()); }),
+              "Cannot read \"" + folder.string() + "\": Is a directory");
+    const std::string nowhere = path("no/such/folder/out.htm");
+    EXPECT_EQ(fileError([&] { WriteFileAtomically(nowhere, "x"); }),
+              "Cannot open \"" + nowhere + "\" for writing: No such file or directory");
+    fs::create_directory(path("sub"));
+    EXPECT_EQ(fileError([&] { WriteFileAtomically(path("sub"), "x"); }),
+              "Cannot write \"" + path("sub") + "\": Is a directory");
+    EXPECT_EQ(files(), std::vector<std::string>{"sub"});
+}
+
+TEST_F(FileIO, ReplacedFileKeepsItsPermissions) {
+    write("page.htm", "old");
+    fs::permissions(path("page.htm"), fs::perms(0640));
+    write("page.htm", "new");
+    EXPECT_EQ(fs::status(path("page.htm")).permissions(), fs::perms(0640));
+    EXPECT_EQ(ReadWholeFile(path("page.htm")), "new");
+}
+
+TEST_F(FileIO, ReadOnlyFileIsNotReplaced) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    write("page.htm", "old");
+    fs::permissions(path("page.htm"), fs::perms(0444));
+    EXPECT_EQ(fileError([&] { write("page.htm", "new"); }),
+              "Cannot open \"" + path("page.htm") + "\" for writing: Permission denied");
+    EXPECT_EQ(ReadWholeFile(path("page.htm")), "old");
+}
+
+TEST_F(FileIO, SymbolicLinkIsFollowed) {
+    write("real.htm", "old");
+    fs::create_symlink("real.htm", path("link.htm"));
+    write("link.htm", "new");
+    EXPECT_TRUE(fs::is_symlink(path("link.htm")));
+    EXPECT_EQ(ReadWholeFile(path("real.htm")), "new");
+}
+
+TEST_F(FileIO, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    write("page.htm", "old content");
+    // Let writes beyond 4 KB fail (EFBIG) instead of ending the process.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::string message = fileError([&] { write("page.htm", std::string(100000, 'n')); });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(message, "Cannot write \"" + path("page.htm") + "\": File too large");
+    EXPECT_EQ(ReadWholeFile(path("page.htm")), "old content");
+    EXPECT_EQ(files(), std::vector<std::string>{"page.htm"});
+}
+
+using CompressFileTest = FileFixture;
+
+TEST_F(CompressFileTest, CompressesInPlaceUnderTheSetItsNameChooses) {
+    TCompressor c;
+    testing::AddSet(c, {TTagOption{.Name = "p", .PackString = 1}, TTagOption{.Name = "/p"}})
+        .Wildcard = "*.htm";
+    write("page.htm", "<p>a   b</p>\n");
+    write("page.txt", "<p>a   b</p>\n");
+    EXPECT_TRUE(c.CompressFile(path("page.htm"), path("page.htm")));
+    EXPECT_EQ(ReadWholeFile(path("page.htm")), "<p>a b</p>");
+    // No set for .txt: unknown tags are reported and the file is written.
+    EXPECT_FALSE(c.CompressFile(path("page.txt"), path("out.txt")));
+    EXPECT_EQ(ReadWholeFile(path("out.txt")), "<p>a   b</p>");
+    EXPECT_EQ(files(), (std::vector<std::string>{"out.txt", "page.htm", "page.txt"}));
+}
+
+TEST_F(CompressFileTest, ErrorsAccumulateUntilCleared) {
+    TCompressor c;
+    testing::AddSet(c, {TTagOption{.Name = "p"}});
+    write("bad.htm", "<x>");
+    write("good.htm", "<p>");
+    EXPECT_FALSE(c.CompressFile(path("bad.htm"), path("bad.out")));
+    EXPECT_FALSE(c.CompressFile(path("good.htm"), path("good.out")));
+    c.ClearErrors();
+    EXPECT_TRUE(c.CompressFile(path("good.htm"), path("good.out")));
+}
+
+TEST_F(CompressFileTest, FileErrorsReachTheCallerAndNothingIsWritten) {
+    TCompressor c;
+    EXPECT_NE(fileError([&] { c.CompressFile(path("missing.htm"), path("out.htm")); }), "");
+    write("in.htm", "<p>");
+    EXPECT_NE(fileError([&] { c.CompressFile(path("in.htm"), path("none/out.htm")); }), "");
+    EXPECT_EQ(files(), std::vector<std::string>{"in.htm"});
+    // File errors are not recorded as error items; the unknown tag is.
+    ASSERT_EQ(c.Errors.Count(), 1);
+    EXPECT_EQ(c.Errors.Items(0).Code, ecUnidentifiedTag);
+}
+
+} // namespace
+} // namespace tessaly
