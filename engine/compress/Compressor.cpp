@@ -35,6 +35,7 @@ void TCompressor::ParseSource(std::string Text, std::int32_t SetIndex) {
     if (CurrentSet != nullptr) {
         RemoveComments = CurrentSet->RemoveComments;
         QuietUnknownTags = CurrentSet->IgnoreUnknownTags;
+        JsMinifier.SetVariableRenaming(CurrentSet->JsVariableRenaming);
         if (!CurrentSet->PreFileHandler.empty())
             RunSourceHandler(CurrentSet->PreFileSlot);
         if (CurrentSet->PreTagSlot.Kind == hkScript)
@@ -187,6 +188,5 @@ bool TCompressor::RunPreTagFunction(std::int32_t) {
     return false;
 }
 
-void TCompressor::RunBuiltIn(TBuiltInRoutine) {}
 
 } // namespace tessaly

@@ -16,6 +16,7 @@
 #include "engine/compress/TagOptions.h"
 #include "engine/markup/BaseParser.h"
 #include "engine/markup/StringWriter.h"
+#include "engine/minify/JsMinifier.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,9 @@ class TCompressor : public TBaseParser {
     bool QuietUnknownTags = false;
     std::vector<std::unique_ptr<TTagOption>> DerivedOptions;
     std::string ScriptSource;
+    // One JavaScript minifier for every piece of JavaScript: the short names
+    // it gives variables carry from one piece and file to the next.
+    TJSC JsMinifier;
     TStringWriter Writer;
     bool RemoveComments = false;
     TTagOptionList* CurrentSet = nullptr;
@@ -96,7 +100,68 @@ class TCompressor : public TBaseParser {
     // Runs a built-in content routine.
     virtual void RunBuiltIn(TBuiltInRoutine Routine);
 
+    // Reads an engine data file into option sets, compiles its script and
+    // binds every handler name. True when the compressor is ready; messages
+    // stay in Errors. A file that cannot be read raises EFileError.
+    bool LoadDataFile(const std::string& FileName);
+    // The walk over the engine document's elements from CurrentNode on.
+    bool LoadOptions();
+    // Binds every handler name of every set to a built-in routine, a script
+    // procedure or nothing; names that cannot be bound are reported.
+    void BindHandlers();
+    // Why the last LoadDataFile failed when Errors does not tell (a duplicate
+    // tag option, an unknown match operator, a misplaced element, an include
+    // cycle, a script file that cannot be read); empty after a good load.
+    std::string LoadFailure;
+
   private:
+    // Engine data file loading.
+    struct TEngineLoad;
+    enum class TBindResult { Bound, WrongDeclaration, NotFound };
+    void ReadFileElement(TTagOptionList& Set) const;
+    TTagOption ReadTagElement() const;
+    TAttrOption ReadAttrsElement() const;
+    TAttrCondition ReadAttrElement() const;
+    void IncludeFile(const std::string& Src);
+    void LoadScriptElement();
+    // A src path as the element at CurrentNode names it: as written when it
+    // exists (or is absolute), else beside the engine file that holds it.
+    std::string ResolveSourcePath(const std::string& Src) const;
+    // Binds Name to a built-in routine (from the content or the file
+    // routines) or to a script procedure with the given declaration.
+    TBindResult BindHandlerName(const std::string& Name, std::string_view Declaration,
+                                std::int32_t BuiltIns, HandlerSlot& Slot) const;
+    // Built-in content routines.
+    enum class TMinifier { JavaScript, VBScript, Css };
+    // Where the code of a script or style element lies: Start up to, not
+    // including, Stop (the "<" of the end tag, or past the text). Wrapped
+    // when the code stood inside an HTML comment.
+    struct TContentSpan {
+        std::int32_t Start;
+        std::int32_t Stop;
+        bool Wrapped;
+    };
+    // "/" and the name of the nearest tag at or before CurrentNode.
+    std::string EndTagText() const;
+    // The first "<" from From on that the end text follows (letters compared
+    // without case), or Size + 1.
+    std::int32_t ScanForEndTag(std::int32_t From, const std::string& EndText) const;
+    // The element's code from Position on. A "<!--" before the end tag moves
+    // the start past its line (StartAfterLine) or past the four characters.
+    TContentSpan ScanElementContent(bool StartAfterLine) const;
+    void AppendContentNode(std::string Text);
+    // The minified code, or the code itself (with the failure reported) when
+    // the minifier cannot take it.
+    std::string Minify(TMinifier Kind, std::string_view Code);
+    static std::string Wrap(std::string Code, bool Wrapped);
+    void ScriptHandlerRoutine();
+    void JScriptRoutine();
+    void CommentedContentRoutine(TMinifier Kind);
+    void FileRoutine(TMinifier Kind);
+
+    // The state of the load in progress (it lives in LoadDataFile).
+    TEngineLoad* engineLoad = nullptr;
+
     // Hooks installed on the parser.
     void TagHook(bool& Handled);
     void AfterTagHook(TNode* Node);

@@ -17,16 +17,22 @@ namespace tessaly {
 
 class THandlerDeclarations {
   public:
+    struct Entry {
+        std::string Name;
+        std::string Declaration;
+        // The procedure's number in the compiled script.
+        std::int32_t Number = -1;
+    };
+
     void Clear() { entries.clear(); }
-    void Add(std::string Name, std::string Declaration) {
-        entries.push_back({std::move(Name), std::move(Declaration)});
+    void Add(std::string Name, std::string Declaration, std::int32_t Number = -1) {
+        entries.push_back({std::move(Name), std::move(Declaration), Number});
     }
-    // The declaration of the first procedure called Name (case ignored), or
-    // nullptr when there is none.
-    const std::string* Find(std::string_view Name) const {
+    // The first procedure called Name (case ignored), or nullptr.
+    const Entry* Find(std::string_view Name) const {
         for (const Entry& e : entries)
             if (SameText(e.Name, Name))
-                return &e.Declaration;
+                return &e;
         return nullptr;
     }
     std::int32_t Count() const { return static_cast<std::int32_t>(entries.size()); }
@@ -36,10 +42,6 @@ class THandlerDeclarations {
     }
 
   private:
-    struct Entry {
-        std::string Name;
-        std::string Declaration;
-    };
     std::vector<Entry> entries;
 };
 

@@ -197,7 +197,7 @@ TEST(Parser, ReusedForManyDocumentsReleasesEveryNode) {
 // Random bytes drawn from the characters that steer the parser: it must never
 // crash, loop or lose track of its nodes.
 TEST(Parser, RandomMarkupNeverBreaksTheList) {
-    const std::string alphabet = std::string("<>/=!-?'\" \t\r\nab\0\xFF", 19);
+    const std::string alphabet = std::string("<>/=!-?'\" \t\r\nab\0\xFF", 17);
     std::mt19937 rng(12345);
     const std::int64_t before = LiveNodeCount();
     for (int round = 0; round < 3000; ++round) {

@@ -1,0 +1,230 @@
+#include "engine/compress/Compressor.h"
+#include "tests/engine/compress/CompressTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path dataDir = fs::path(TESSALY_SOURCE_DIR) / "tests/data/engine";
+
+// A folder of its own for each test, removed afterwards.
+class EngineFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tessaly-engine-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const fs::path p = dir / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+
+    fs::path dir;
+};
+
+struct LoadCase {
+    const char* Name;
+    const char* Engine;
+    bool Loads;
+    int Sets;
+    const char* Failure; // part of LoadFailure, or "" for none
+};
+
+TEST_F(EngineFileTest, LoadResults) {
+    const LoadCase cases[] = {
+        {"root only", "<tsnv>", true, 0, ""},
+        {"version 1", "<tsnv version=1><file id=a wildcard=*.a>", true, 1, ""},
+        {"version \"1\"", "<tsnv version=\"1\"><file id=a>", true, 1, ""},
+        {"version 0", "<tsnv version=0><file id=a>", true, 1, ""},
+        {"version 1.0", "<tsnv version=\"1.0\"><file id=a>", false, 0, "version"},
+        {"version 2", "<tsnv version=2><file id=a>", false, 0, "version"},
+        {"version not first", "<tsnv x=1 version=2><file id=a>", true, 1, ""},
+        {"no root", "<other version=5><file id=a>", true, 1, ""},
+        {"duplicate p and P",
+         "<tsnv><file id=h><tag name=p><tag name=P>", false, 1,
+         "Tag Option List does not allow duplicates"},
+        {"tag before file", "<tsnv><tag name=p><file id=h>", false, 0, "tag element"},
+        {"attrs before tag", "<tsnv><file id=h><attrs name=x>", false, 1, "attrs element"},
+        {"attr before attrs", "<tsnv><file id=h><tag name=p><attr name=x matchvalue=mvNone>",
+         false, 1, "attr element"},
+        {"attr without matchvalue",
+         "<tsnv><file id=h><tag name=p><attrs name=x><attr name=x>", false, 1,
+         "Unknown Attribute \"\" found"},
+        {"unknown matchvalue",
+         "<tsnv><file id=h><tag name=p><attrs name=x><attr name=x matchvalue=mvLike>", false, 1,
+         "Unknown Attribute \"mvLike\" found"},
+        {"elements before script or file are ignored",
+         "<tsnv><tag name=p><attrs><file id=h>", true, 1, ""},
+        {"unknown elements ignored", "<tsnv><file id=h><whatever><tag name=p></tag></file>", true,
+         1, ""},
+        {"missing include ignored", "<tsnv><file id=h><include src=\"no-such.tse\">", true, 1, ""},
+        {"script without text", "<tsnv><script></script>", false, 0, "holds no script"},
+        {"missing script file", "<tsnv><script src=\"no-such.pas\">", false, 0, "no-such.pas"},
+    };
+    for (const LoadCase& c : cases) {
+        TCompressor compressor;
+        const bool loaded = compressor.LoadDataFile(write("e.tse", c.Engine));
+        EXPECT_EQ(loaded, c.Loads) << c.Name;
+        ASSERT_NE(compressor.FileOptions, nullptr) << c.Name;
+        EXPECT_EQ(compressor.FileOptions->Count(), c.Sets) << c.Name;
+        if (*c.Failure == '\0')
+            EXPECT_EQ(compressor.LoadFailure, "") << c.Name;
+        else
+            EXPECT_NE(compressor.LoadFailure.find(c.Failure), std::string::npos)
+                << c.Name << ": " << compressor.LoadFailure;
+        EXPECT_EQ(compressor.FirstNode, nullptr) << c.Name;
+    }
+}
+
+TEST_F(EngineFileTest, AttributeKinds) {
+    TCompressor compressor;
+    ASSERT_TRUE(compressor.LoadDataFile(write(
+        "k.tse", "<TSNV Version=1>"
+                 "<FILE ID=\" html \" Name='Web &amp; pages' WildCard=\"*.htm\" inherit=base "
+                 "pretaghandler=\"\" RemoveComments=yes IgnoreUnknownTags=TRUE InTagOnPreTag=1 "
+                 "cssc=\"BreakStyle:LF\" jsc=\"VariableRenaming\">"
+                 "<Tag Name=\" b \" DeleteTag=2 RemoveQuote=$3 PackString=\"1\" "
+                 "ReplaceWith=strong Container=true DeleteEmptyAttr=false "
+                 "RemovePrecedingWhitespace=x>"
+                 "<attrs name=t value=v deleteattr=1 DeleteNode=1 RemoveQuote=2>"
+                 "<attr name=t value=\"a&lt;b\" matchname=true BooleanOperation=boor "
+                 "matchvalue=MVCONTAINS>"
+                 "<attrs name=u DeleteTag=0 DeleteNode=1>"
+                 "<file id=second cssc=x>")));
+    const TFileOptionList& sets = *compressor.FileOptions;
+    ASSERT_EQ(sets.Count(), 2);
+    const TTagOptionList& html = *sets.Items(0);
+    EXPECT_EQ(html.Id, "html");
+    EXPECT_EQ(html.Name, "Web & pages");
+    EXPECT_EQ(html.Wildcard, "*.htm");
+    EXPECT_EQ(html.Inherit, "base");
+    EXPECT_FALSE(html.RemoveComments); // "yes" is not a Boolean
+    EXPECT_TRUE(html.IgnoreUnknownTags);
+    EXPECT_TRUE(html.InTagOnPreTag);
+    EXPECT_EQ(html.CssBreakStyle, 1);
+    EXPECT_TRUE(html.JsVariableRenaming);
+    ASSERT_EQ(html.Count(), 1);
+    const TTagOption& b = *html.Items(0);
+    EXPECT_EQ(b.Name, "b");
+    EXPECT_TRUE(b.DeleteTag);
+    EXPECT_EQ(b.RemoveQuote, 3);
+    EXPECT_EQ(b.PackString, 1);
+    EXPECT_EQ(b.ReplaceWith, "strong");
+    EXPECT_TRUE(b.Container);
+    EXPECT_FALSE(b.DeleteEmptyAttr);
+    EXPECT_EQ(b.RemovePrecedingWhitespace, 0);
+    ASSERT_EQ(b.AttrOptions.size(), 2u);
+    EXPECT_TRUE(b.AttrOptions[0].DeleteAttr);
+    EXPECT_TRUE(b.AttrOptions[0].DeleteTag); // from DeleteNode
+    EXPECT_FALSE(b.AttrOptions[1].DeleteTag); // DeleteTag wins over DeleteNode
+    ASSERT_EQ(b.AttrOptions[0].Conditions.size(), 1u);
+    const TAttrCondition& c = b.AttrOptions[0].Conditions[0];
+    EXPECT_EQ(c.Value, "a<b");
+    EXPECT_TRUE(c.MatchName);
+    EXPECT_EQ(c.BooleanOperation, boOr);
+    EXPECT_EQ(c.MatchValue, mvContains);
+
+    const TTagOptionList& second = *sets.Items(1);
+    EXPECT_FALSE(second.RemoveComments); // absent is false, although new sets start true
+    EXPECT_EQ(second.CssBreakStyle, 0);
+    EXPECT_FALSE(second.JsVariableRenaming);
+}
+
+TEST_F(EngineFileTest, FileThatCannotBeReadNamesItself) {
+    TCompressor compressor;
+    try {
+        compressor.LoadDataFile((dir / "absent.tse").string());
+        FAIL() << "no exception";
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("absent.tse"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(EngineFileTest, IncludesSpliceInPlaceAndResolveBesideTheirFile) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir); // the includes do not exist relative to this folder
+    TCompressor compressor;
+    const bool loaded = compressor.LoadDataFile((dataDir / "include-main.tse").string());
+    fs::current_path(previous);
+    ASSERT_TRUE(loaded) << compressor.LoadFailure << compressor.Errors.Text();
+    ASSERT_EQ(compressor.FileOptions->Count(), 2);
+    EXPECT_EQ(compressor.FileOptions->Items(0)->Id, "html");
+    EXPECT_EQ(compressor.FileOptions->Items(1)->Id, "css");
+    EXPECT_EQ(testing::Compress(compressor, "<b>x   y</b>", 0), "<strong>x y</strong>");
+}
+
+TEST_F(EngineFileTest, IncludeCycleFailsWithTheFileNamed) {
+    TCompressor compressor;
+    EXPECT_FALSE(compressor.LoadDataFile((dataDir / "include-cycle.tse").string()));
+    EXPECT_NE(compressor.LoadFailure.find("cycle-a.tse"), std::string::npos)
+        << compressor.LoadFailure;
+    // What was read before the cycle stays.
+    ASSERT_EQ(compressor.FileOptions->Count(), 1);
+    EXPECT_EQ(compressor.FileOptions->Items(0)->Count(), 2);
+}
+
+TEST_F(EngineFileTest, SelfIncludeAndIncludeBombStop) {
+    TCompressor self;
+    EXPECT_FALSE(self.LoadDataFile(write("self.tse", "<tsnv><file id=a><include src=self.tse>")));
+    EXPECT_NE(self.LoadFailure.find("self.tse"), std::string::npos);
+
+    // Each level includes the next one ten times: far more includes than any
+    // real engine file has.
+    for (int level = 0; level < 6; ++level) {
+        std::string text;
+        for (int i = 0; i < 10; ++i)
+            text += "<include src=\"l" + std::to_string(level + 1) + ".tse\">";
+        write("l" + std::to_string(level) + ".tse", text);
+    }
+    write("l6.tse", "<tag name=x>");
+    TCompressor bomb;
+    EXPECT_FALSE(bomb.LoadDataFile(write("bomb.tse", "<tsnv><file id=a><include src=l0.tse>")));
+    EXPECT_NE(bomb.LoadFailure.find("includes"), std::string::npos) << bomb.LoadFailure;
+}
+
+TEST_F(EngineFileTest, BrokenIncludeFailsTheLoad) {
+    TCompressor compressor;
+    EXPECT_FALSE(compressor.LoadDataFile((dataDir / "include-broken.tse").string()));
+    ASSERT_FALSE(compressor.Errors.Empty());
+    EXPECT_EQ(compressor.Errors.Items(0).Code, ecExpectWhiteSpaceOrEnd);
+}
+
+TEST_F(EngineFileTest, LoadReplacesTheSets) {
+    TCompressor compressor;
+    ASSERT_TRUE(compressor.LoadDataFile((dataDir / "basic.tse").string()));
+    EXPECT_EQ(compressor.FileOptions->Count(), 2);
+    ASSERT_TRUE(compressor.LoadDataFile(write("one.tse", "<tsnv><file id=x wildcard=*.x>")));
+    ASSERT_EQ(compressor.FileOptions->Count(), 1);
+    EXPECT_EQ(compressor.FileOptions->FindOptionSet("page.html"), -1);
+}
+
+TEST_F(EngineFileTest, HostileEngineFilesNeverHang) {
+    std::string deep = "<tsnv><file id=a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<tag name=t" + std::to_string(i) + ">";
+    std::string broken = "<tsnv><file id=a wildcard='*";
+    std::string attrs = "<tsnv><file id=a><tag name=p>";
+    for (int i = 0; i < 20000; ++i)
+        attrs += "<attrs name=x><attr name=x matchvalue=mvNone>";
+    for (const std::string& text : {deep, broken, attrs}) {
+        TCompressor compressor;
+        compressor.LoadDataFile(write("h.tse", text));
+        EXPECT_EQ(compressor.FirstNode, nullptr);
+    }
+}
+
+} // namespace
+} // namespace tessaly
