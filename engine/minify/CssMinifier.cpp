@@ -288,7 +288,8 @@ void TCSSC::NewlinePass() {
 // - before a "-" that follows a word ("a -b" is not "a-" "b"), before a "+"
 //   that signs the token after it, and after a "\" that escapes it;
 // - before ":", "*", "[", "&" and "|" in a selector, where it is a descendant
-//   combinator (and in an at-rule prelude outside parentheses, "@page :first").
+//   combinator (and in an at-rule prelude outside parentheses, "@page :first");
+// - between ":" and ";" or "}", the value of an empty custom property.
 // When anything was deleted and the symbol is not one of , : ; { } a single
 // space follows it.
 void TCSSC::SymbolPass() {
@@ -301,8 +302,13 @@ void TCSSC::SymbolPass() {
         const TToken* l = t->Prev;
         while (IsWhiteToken(l))
             l = l->Prev;
+        const TToken* r = t->Next;
+        while (IsWhiteToken(r))
+            r = r->Next;
         bool keepBefore = false;
-        bool keepAfter = c == '\\';
+        // A custom property whose value is only white space ("--x: ;") keeps it:
+        // older browsers reject an empty value.
+        bool keepAfter = c == '\\' || (c == ':' && (IsSymbol(r, ';') || IsSymbol(r, '}')));
         if (whiteBefore) {
             const bool afterWord = l != nullptr && l->Kind == ctWord;
             const bool inSelector =
@@ -319,6 +325,10 @@ void TCSSC::SymbolPass() {
                 else
                     keepBefore = (c == '-' && afterWord) ||
                                  (!whiteAfter && t->Next != nullptr && t->Next->Kind == ctWord);
+                break;
+            case ';':
+            case '}':
+                keepBefore = IsSymbol(l, ':');
                 break;
             case ':':
             case '*':

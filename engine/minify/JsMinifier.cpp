@@ -470,6 +470,9 @@ bool TJSC::MayDelete(const TToken* White) const {
     if (White->Kind == jtNewline && !otherNewline) {
         if (l != nullptr && (l->Kind == jtLineComment || l->Kind == jtOther))
             return false;
+        // "-->" is a comment only at the start of a line.
+        if (r != nullptr && r->Kind == jtLineComment && r->Text.starts_with("-->"))
+            return false;
         const TToken* lSig = l != nullptr && IsSignificant(l) ? l : PrevSignificant(White);
         const TToken* rSig = r != nullptr && IsSignificant(r) ? r : NextSignificant(White);
         if (NewlineNeeded(lSig, rSig))

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         CssCase{"a{margin:0 -webkit-calc(1px)}", "a{margin:0 -webkit-calc(1px)}"},
         CssCase{"a{margin:0 +.5em}", "a{margin:0 +.5em}"},
         CssCase{"a{--x: a - b}", "a{--x:a - b}"},
-        CssCase{"a/**/b{}", "a/**/b{}"}, CssCase{"a{b:c/**/(d)}", "a{b:c/**/(d)}"}));
+        CssCase{"a/**/b{}", "a/**/b{}"}, CssCase{"a{b:c/**/(d)}", "a{b:c/**/(d)}"},
+        CssCase{":root{--empty: ;--x: }", ":root{--empty: ;--x: }"}));
 
 INSTANTIATE_TEST_SUITE_P(
     CopiedAsTheyStand, CssTable,

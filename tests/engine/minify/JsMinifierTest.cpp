@@ -100,6 +100,8 @@ TEST(Js, KeptComments) {
     EXPECT_EQ(MinifyJs("a = 1 // c\n+ 2", false), "a=1 // c\n+2");
     EXPECT_EQ(MinifyJs("a = /* c */ 1", false), "a=/* c */ 1");
     EXPECT_EQ(MinifyJs("x = 1 /* unclosed", false), "x=1 /* unclosed");
+    EXPECT_EQ(MinifyJs("<!--\nx();\n-->", false), "<!--\nx();\n-->")
+        << "a kept \"-->\" stays at the start of its line";
 }
 
 TEST(Js, UnknownCharactersAreCopied) {
