@@ -13,8 +13,12 @@ constexpr std::uint8_t cfSelector = 1;  // in a selector (a prelude ended by "{"
 constexpr std::uint8_t cfAtPrelude = 2; // in the prelude of an at-rule
 constexpr std::uint8_t cfInParens = 4;  // inside parentheses
 
-bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
-bool IsLetter(unsigned char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+bool IsDigit(unsigned char C) {
+    return C >= '0' && C <= '9';
+}
+bool IsLetter(unsigned char C) {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
 bool IsHexDigit(unsigned char C) {
     return IsDigit(C) || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
 }
@@ -173,11 +177,12 @@ void TCSSC::Scan() {
             while (end < n && static_cast<unsigned char>(source[end]) != c)
                 end += source[end] == '\\' ? 2 : 1;
             end = end < n ? end + 1 : n;
-        } else if (IsNameStart(c) || (c == '\\' && pos + 1 < n && next != '\n' && next != '\r' &&
-                                      next != '\f')) {
+        } else if (IsNameStart(c) ||
+                   (c == '\\' && pos + 1 < n && next != '\n' && next != '\r' && next != '\f')) {
             kind = ctWord;
             end = WordEnd(c == '\\' ? EscapeEnd(pos) : pos + 1);
-            if (end < n && source[end] == '(' && SameAsciiNoCase(src.substr(pos, end - pos), "url")) {
+            if (end < n && source[end] == '(' &&
+                SameAsciiNoCase(src.substr(pos, end - pos), "url")) {
                 if (const std::size_t urlEnd = UrlEnd(end))
                     end = urlEnd;
             }
@@ -271,17 +276,6 @@ void TCSSC::DeleteComments() {
     }
 }
 
-void TCSSC::NewlinePass() {
-    for (TToken* t = tokens.First(); t != nullptr; t = t->Next) {
-        if (t->Kind != ctNewline)
-            continue;
-        while (t->Prev != nullptr && t->Prev->Kind == ctSpace)
-            tokens.Unlink(t->Prev);
-        while (IsWhiteToken(t->Next))
-            tokens.Unlink(t->Next);
-    }
-}
-
 // Deletes the white space around every symbol, except where CSS reads it:
 // - a word followed by "(" (white space keeps "and (" from becoming a function);
 // - "+" and "-" standing between white space inside parentheses (calc());
@@ -311,9 +305,8 @@ void TCSSC::SymbolPass() {
         bool keepAfter = c == '\\' || (c == ':' && (IsSymbol(r, ';') || IsSymbol(r, '}')));
         if (whiteBefore) {
             const bool afterWord = l != nullptr && l->Kind == ctWord;
-            const bool inSelector =
-                (t->Flags & cfSelector) != 0 ||
-                ((t->Flags & cfAtPrelude) != 0 && (t->Flags & cfInParens) == 0);
+            const bool inSelector = (t->Flags & cfSelector) != 0 ||
+                                    ((t->Flags & cfAtPrelude) != 0 && (t->Flags & cfInParens) == 0);
             switch (c) {
             case '(':
                 keepBefore = afterWord;
@@ -360,20 +353,6 @@ void TCSSC::SymbolPass() {
     }
 }
 
-void TCSSC::WordPass() {
-    long visited = 0;
-    for (TToken* t = tokens.First(); t != nullptr && visited < 10000000; t = t->Next, ++visited) {
-        if (t->Kind != ctWord)
-            continue;
-        while (t->Prev != nullptr && t->Prev->Kind == ctSpace && t->Prev->Prev != nullptr &&
-               t->Prev->Prev->Kind == ctSpace)
-            tokens.Unlink(t->Prev->Prev);
-        while (t->Next != nullptr && t->Next->Kind == ctSpace && t->Next->Next != nullptr &&
-               t->Next->Next->Kind == ctSpace)
-            tokens.Unlink(t->Next->Next);
-    }
-}
-
 void TCSSC::SemicolonPass() {
     for (TToken* t = tokens.First(); t != nullptr;) {
         TToken* next = t->Next;
@@ -413,9 +392,7 @@ void TCSSC::Write(std::string& Output) const {
             break;
         }
     }
-    while (!Output.empty() && (Output.back() == ' ' || Output.back() == '\t' ||
-                               Output.back() == '\n' || Output.back() == '\r'))
-        Output.pop_back();
+    TrimTrailingWhiteSpace(Output);
 }
 
 void TCSSC::GetOutput(std::string& Output) {
@@ -424,9 +401,9 @@ void TCSSC::GetOutput(std::string& Output) {
         MarkContexts();
         if (removeComments)
             DeleteComments();
-        NewlinePass();
+        CollapseLineBreaks(tokens, ctNewline, ctSpace);
         SymbolPass();
-        WordPass();
+        CollapseSpacesAroundWords(tokens, ctWord, ctSpace);
         SemicolonPass();
         if (breakStyle != 2)
             BreakPass();

@@ -53,9 +53,7 @@ class TCSSC {
     std::size_t UrlEnd(std::size_t From) const;
     void MarkContexts();
     void DeleteComments();
-    void NewlinePass();
     void SymbolPass();
-    void WordPass();
     void SemicolonPass();
     void BreakPass();
     void Write(std::string& Output) const;

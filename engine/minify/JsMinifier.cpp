@@ -3,6 +3,7 @@
 #include "engine/markup/StringWriter.h"
 
 #include <array>
+#include <limits>
 
 namespace tessaly {
 
@@ -11,24 +12,25 @@ namespace {
 // Facts the scanner records on significant tokens.
 constexpr std::uint8_t jfNewlineBefore = 1; // a line break since the previous significant token
 constexpr std::uint8_t jfEndsExpr = 2;      // an expression (and so a statement) can end here
-constexpr std::uint8_t jfControlHead = 4;   // ")" closing the head of if, for, while, ... or a function
-constexpr std::uint8_t jfRestricted = 8;    // return, break, continue, throw, yield
-constexpr std::uint8_t jfAfterDot = 16;     // a word read as a property name after "."
+constexpr std::uint8_t jfControlHead =
+    4; // ")" closing the head of if, for, while, ... or a function
+constexpr std::uint8_t jfRestricted = 8; // return, break, continue, throw, yield
+constexpr std::uint8_t jfAfterDot = 16;  // a word read as a property name after "."
 
 constexpr std::array<std::string_view, 77> protectedAtStart = {
-    "and",        "break",     "delete",    "function",     "return",      "typeof",
-    "case",       "do",        "if",        "switch",       "var",         "catch",
-    "else",       "in",        "this",      "void",         "continue",    "false",
-    "instanceof", "throw",     "while",     "debugger",     "finally",     "new",
-    "true",       "with",      "default",   "for",          "null",        "try",
-    "label",      "abstract",  "double",    "goto",         "native",      "static",
-    "boolean",    "enum",      "implements", "package",     "super",       "byte",
-    "export",     "import",    "private",   "synchronized", "char",        "extends",
-    "int",        "protected", "throws",    "class",        "final",       "interface",
-    "public",     "transient", "const",     "float",        "long",        "short",
-    "volatile",   "document",  "Array",     "Event",        "external",    "history",
-    "location",   "Math",      "locationbar", "menubar",    "personalbar", "scrollbars",
-    "statusbar",  "toolbar",   "Number",    "screen",       "window"};
+    "and",        "break",     "delete",      "function",     "return",      "typeof",
+    "case",       "do",        "if",          "switch",       "var",         "catch",
+    "else",       "in",        "this",        "void",         "continue",    "false",
+    "instanceof", "throw",     "while",       "debugger",     "finally",     "new",
+    "true",       "with",      "default",     "for",          "null",        "try",
+    "label",      "abstract",  "double",      "goto",         "native",      "static",
+    "boolean",    "enum",      "implements",  "package",      "super",       "byte",
+    "export",     "import",    "private",     "synchronized", "char",        "extends",
+    "int",        "protected", "throws",      "class",        "final",       "interface",
+    "public",     "transient", "const",       "float",        "long",        "short",
+    "volatile",   "document",  "Array",       "Event",        "external",    "history",
+    "location",   "Math",      "locationbar", "menubar",      "personalbar", "scrollbars",
+    "statusbar",  "toolbar",   "Number",      "screen",       "window"};
 
 // Names a generated name must never be although they are not protected: words
 // reserved by later editions of the language and globals that cannot be
@@ -39,15 +41,14 @@ constexpr std::array<std::string_view, 9> reservedForNames = {
 // Keywords after which an expression cannot end: a "/" after them starts a
 // regular expression, and a line break after them is no statement end.
 constexpr std::array<std::string_view, 27> operatorKeywords = {
-    "return", "typeof", "instanceof", "in",    "of",     "new",     "delete",
-    "void",   "throw",  "case",       "do",    "else",   "yield",   "await",
-    "var",    "const",  "if",         "for",   "while",  "with",    "switch",
-    "catch",  "try",    "finally",    "function", "class", "extends"};
+    "return", "typeof", "instanceof", "in",    "of",    "new",     "delete",   "void",  "throw",
+    "case",   "do",     "else",       "yield", "await", "var",     "const",    "if",    "for",
+    "while",  "with",   "switch",     "catch", "try",   "finally", "function", "class", "extends"};
 
 constexpr std::array<std::string_view, 5> restrictedKeywords = {"return", "break", "continue",
-                                                                 "throw", "yield"};
+                                                                "throw", "yield"};
 
-constexpr std::array<std::string_view, 7> controlKeywords = {"if",    "for",   "while", "with",
+constexpr std::array<std::string_view, 7> controlKeywords = {"if",     "for",   "while",   "with",
                                                              "switch", "catch", "function"};
 
 template <std::size_t N>
@@ -58,11 +59,15 @@ bool OneOf(std::string_view Word, const std::array<std::string_view, N>& Words) 
     return false;
 }
 
-bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
+bool IsDigit(unsigned char C) {
+    return C >= '0' && C <= '9';
+}
 bool IsIdentStart(unsigned char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == '$' || C >= 0x80;
 }
-bool IsIdentPart(unsigned char C) { return IsIdentStart(C) || IsDigit(C); }
+bool IsIdentPart(unsigned char C) {
+    return IsIdentStart(C) || IsDigit(C);
+}
 bool IsWhite(const TToken* T) {
     return T != nullptr && (T->Kind == jtSpace || T->Kind == jtNewline);
 }
@@ -75,8 +80,12 @@ bool IsSignificant(const TToken* T) {
 bool Is(const TToken* T, std::uint8_t Kind, std::string_view Text) {
     return T != nullptr && T->Kind == Kind && T->Text == Text;
 }
-bool IsPunct(const TToken* T, std::string_view Text) { return Is(T, jtPunctuation, Text); }
-bool IsOp(const TToken* T, std::string_view Text) { return Is(T, jtOperator, Text); }
+bool IsPunct(const TToken* T, std::string_view Text) {
+    return Is(T, jtPunctuation, Text);
+}
+bool IsOp(const TToken* T, std::string_view Text) {
+    return Is(T, jtOperator, Text);
+}
 
 const TToken* PrevSignificant(const TToken* T) {
     for (T = T->Prev; T != nullptr; T = T->Prev)
@@ -116,7 +125,8 @@ bool SpaceNeeded(const TToken* L, const TToken* R) {
     const auto r = static_cast<unsigned char>(R->Text.front());
     if (IsIdentPart(l) && (IsIdentPart(r) || r == '\\'))
         return true;
-    if (L->Kind == jtNumber && (IsIdentStart(r) || r == '\\' || (r == '.' && IsPlainInteger(L->Text))))
+    if (L->Kind == jtNumber &&
+        (IsIdentStart(r) || r == '\\' || (r == '.' && IsPlainInteger(L->Text))))
         return true;
     if ((l == '+' || l == '-') && r == l)
         return true;
@@ -361,8 +371,7 @@ void TJSC::Scan() {
             kind = jtOperator;
             if (next == c || next == '=')
                 ++end;
-            if (next == c && lastSig != nullptr && (lastSig->Flags & jfEndsExpr) != 0 &&
-                !lineBreak)
+            if (next == c && lastSig != nullptr && (lastSig->Flags & jfEndsExpr) != 0 && !lineBreak)
                 flags = jfEndsExpr; // postfix ++ or --
         } else if (c == '~') {
             kind = jtOperator;
@@ -372,7 +381,8 @@ void TJSC::Scan() {
             switch (c) {
             case '(':
                 parens.push_back(
-                    lastSig != nullptr && lastSig->Kind == jtWord && (lastSig->Flags & jfAfterDot) == 0 &&
+                    lastSig != nullptr && lastSig->Kind == jtWord &&
+                    (lastSig->Flags & jfAfterDot) == 0 &&
                     (OneOf(lastSig->Text, controlKeywords) || Is(lastSig2, jtWord, "function")));
                 break;
             case ')':
@@ -439,17 +449,6 @@ void TJSC::DeleteComments() {
     }
 }
 
-void TJSC::NewlinePass() {
-    for (TToken* t = tokens.First(); t != nullptr; t = t->Next) {
-        if (t->Kind != jtNewline)
-            continue;
-        while (t->Prev != nullptr && t->Prev->Kind == jtSpace)
-            tokens.Unlink(t->Prev);
-        while (IsWhite(t->Next))
-            tokens.Unlink(t->Next);
-    }
-}
-
 // Whether the white-space token White may go. It must stay when it is the last
 // line break between two tokens that automatic semicolon insertion separates
 // (or after a kept line comment), or the last white space between two tokens
@@ -505,19 +504,6 @@ void TJSC::OperatorPass() {
     }
 }
 
-void TJSC::WordPass() {
-    for (TToken* t = tokens.First(); t != nullptr; t = t->Next) {
-        if (t->Kind != jtWord)
-            continue;
-        while (t->Prev != nullptr && t->Prev->Kind == jtSpace && t->Prev->Prev != nullptr &&
-               t->Prev->Prev->Kind == jtSpace)
-            tokens.Unlink(t->Prev->Prev);
-        while (t->Next != nullptr && t->Next->Kind == jtSpace && t->Next->Next != nullptr &&
-               t->Next->Next->Kind == jtSpace)
-            tokens.Unlink(t->Next->Next);
-    }
-}
-
 namespace {
 
 // The first token to write: after the start token and one line break.
@@ -538,11 +524,8 @@ void WriteToken(TStringWriter& Writer, const TToken* T) {
 }
 
 void TakeTrimmed(const TStringWriter& Writer, std::string& Output) {
-    std::string_view text = Writer.View();
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                             text.back() == '\r'))
-        text.remove_suffix(1);
-    Output.assign(text);
+    Output.assign(Writer.View());
+    TrimTrailingWhiteSpace(Output);
 }
 
 } // namespace
@@ -741,9 +724,9 @@ void TJSC::GetOutput(std::string& Output) {
         processed = true;
         if (removeComments)
             DeleteComments();
-        NewlinePass();
+        CollapseLineBreaks(tokens, jtNewline, jtSpace);
         OperatorPass();
-        WordPass();
+        CollapseSpacesAroundWords(tokens, jtWord, jtSpace, std::numeric_limits<long>::max());
     }
     if (renaming)
         WriteRenamed(Output);

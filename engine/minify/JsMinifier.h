@@ -36,9 +36,9 @@ enum TJsTokenKind : std::uint8_t {
     jtBlockComment = 8, // "/*" to "*/"
     jtEnd = 9,
     jtStart = 10,
-    jtOther = 11,       // a character the scanner does not know, or a "#!" line
-    jtRegExp = 12,      // a regular-expression literal with its flags
-    jtTemplate = 13,    // a piece of a template literal: "`...`", "`...${", "}...${", "}...`"
+    jtOther = 11,    // a character the scanner does not know, or a "#!" line
+    jtRegExp = 12,   // a regular-expression literal with its flags
+    jtTemplate = 13, // a piece of a template literal: "`...`", "`...${", "}...${", "}...`"
 };
 
 class TJSC {
@@ -68,9 +68,7 @@ class TJSC {
     std::size_t ScanNumber(std::size_t From) const;
     std::size_t ScanWord(std::size_t From) const;
     void DeleteComments();
-    void NewlinePass();
     void OperatorPass();
-    void WordPass();
     bool MayDelete(const TToken* White) const;
     void WritePlain(std::string& Output) const;
     void WriteRenamed(std::string& Output);

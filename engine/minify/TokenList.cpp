@@ -47,6 +47,37 @@ void TTokenList::Clear() {
     last = nullptr;
 }
 
+void CollapseLineBreaks(TTokenList& Tokens, std::uint8_t Newline, std::uint8_t Space) {
+    for (TToken* t = Tokens.First(); t != nullptr; t = t->Next) {
+        if (t->Kind != Newline)
+            continue;
+        while (t->Prev != nullptr && t->Prev->Kind == Space)
+            Tokens.Unlink(t->Prev);
+        while (t->Next != nullptr && (t->Next->Kind == Space || t->Next->Kind == Newline))
+            Tokens.Unlink(t->Next);
+    }
+}
+
+void CollapseSpacesAroundWords(TTokenList& Tokens, std::uint8_t Word, std::uint8_t Space,
+                               long MaxVisits) {
+    auto isSpace = [Space](const TToken* T) { return T != nullptr && T->Kind == Space; };
+    long visited = 0;
+    for (TToken* t = Tokens.First(); t != nullptr && visited < MaxVisits; t = t->Next, ++visited) {
+        if (t->Kind != Word)
+            continue;
+        while (isSpace(t->Prev) && isSpace(t->Prev->Prev))
+            Tokens.Unlink(t->Prev->Prev);
+        while (isSpace(t->Next) && isSpace(t->Next->Next))
+            Tokens.Unlink(t->Next->Next);
+    }
+}
+
+void TrimTrailingWhiteSpace(std::string& Text) {
+    while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t' || Text.back() == '\n' ||
+                             Text.back() == '\r'))
+        Text.pop_back();
+}
+
 std::string UnknownCharMessage(char C, std::size_t Offset) {
     std::string m = "Unknown char ";
     m += C;

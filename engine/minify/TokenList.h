@@ -1,5 +1,6 @@
 // The token record and the doubly linked token list shared by the three
-// minifiers, and the message of their unknown-character failures.
+// minifiers, the two passes they share, and the message of their
+// unknown-character failures.
 //
 // Each minifier scans its source into a TTokenList, edits the list with its
 // passes (unlinking tokens and inserting new ones) and writes the tokens back
@@ -10,8 +11,8 @@
 // neighbours through it.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -48,6 +49,20 @@ class TTokenList {
     TToken* first = nullptr;
     TToken* last = nullptr;
 };
+
+// The newline pass: for every Newline token, deletes the Space tokens directly
+// before it and the Space and Newline tokens directly after it (blank lines
+// go; a line break itself stays).
+void CollapseLineBreaks(TTokenList& Tokens, std::uint8_t Newline, std::uint8_t Space);
+
+// The word pass: for every Word token, where several Space tokens stand
+// directly before it, deletes them until one remains, and the same after it.
+// It visits at most MaxVisits tokens.
+void CollapseSpacesAroundWords(TTokenList& Tokens, std::uint8_t Word, std::uint8_t Space,
+                               long MaxVisits = 10000000);
+
+// Removes trailing TAB, LF, CR and space characters.
+void TrimTrailingWhiteSpace(std::string& Text);
 
 // "Unknown char " C "  (" decimal code ") at " Offset: the message raised by
 // the CSS and VBScript scanners for a character they cannot classify.

@@ -6,16 +6,22 @@ namespace tessaly {
 
 namespace {
 
-bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
+bool IsDigit(unsigned char C) {
+    return C >= '0' && C <= '9';
+}
 bool IsWordStart(unsigned char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
 }
-bool IsWordChar(unsigned char C) { return IsWordStart(C) || IsDigit(C); }
+bool IsWordChar(unsigned char C) {
+    return IsWordStart(C) || IsDigit(C);
+}
 bool IsSymbolChar(unsigned char C) {
     return (C >= 0x23 && C <= 0x26) || (C >= 0x28 && C <= 0x2F) || (C >= 0x3A && C <= 0x3F) ||
            (C >= 0x5B && C <= 0x5E) || (C >= 0x7B && C <= 0x7E);
 }
-bool IsSpace(const TToken* T) { return T != nullptr && T->Kind == vtSpace; }
+bool IsSpace(const TToken* T) {
+    return T != nullptr && T->Kind == vtSpace;
+}
 bool IsSymbol(const TToken* T, char C) {
     return T != nullptr && T->Kind == vtSymbol && T->Text[0] == C;
 }
@@ -120,17 +126,6 @@ void TVBSC::DeleteComments() {
     }
 }
 
-void TVBSC::NewlinePass() {
-    for (TToken* t = tokens.First(); t != nullptr; t = t->Next) {
-        if (t->Kind != vtNewline)
-            continue;
-        while (IsSpace(t->Prev))
-            tokens.Unlink(t->Prev);
-        while (t->Next != nullptr && (t->Next->Kind == vtSpace || t->Next->Kind == vtNewline))
-            tokens.Unlink(t->Next);
-    }
-}
-
 // Deletes the spaces on both sides of every symbol, except the space before a
 // line-continuation "_", the space between "&" and a word or number beginning
 // with H, O or a digit (which would read as a hexadecimal or octal literal),
@@ -147,10 +142,10 @@ void TVBSC::SymbolPass() {
         const TToken* after = t->Next;
         while (IsSpace(after))
             after = after->Next;
-        const bool keepBefore =
-            c == '.' && before != nullptr &&
-            (before->Kind == vtWord || IsSymbol(before, ')')) && after != nullptr &&
-            after->Kind == vtWord && IsWordStart(static_cast<unsigned char>(after->Text[0]));
+        const bool keepBefore = c == '.' && before != nullptr &&
+                                (before->Kind == vtWord || IsSymbol(before, ')')) &&
+                                after != nullptr && after->Kind == vtWord &&
+                                IsWordStart(static_cast<unsigned char>(after->Text[0]));
         const bool keepAfter =
             IsContinuation(after) ||
             (c == '&' && after != nullptr && after->Kind == vtWord &&
@@ -164,18 +159,6 @@ void TVBSC::SymbolPass() {
             while (IsSpace(t->Next))
                 tokens.Unlink(t->Next);
         }
-    }
-}
-
-void TVBSC::WordPass() {
-    long visited = 0;
-    for (TToken* t = tokens.First(); t != nullptr && visited < 10000000; t = t->Next, ++visited) {
-        if (t->Kind != vtWord)
-            continue;
-        while (IsSpace(t->Prev) && IsSpace(t->Prev->Prev))
-            tokens.Unlink(t->Prev->Prev);
-        while (IsSpace(t->Next) && IsSpace(t->Next->Next))
-            tokens.Unlink(t->Next->Next);
     }
 }
 
@@ -203,9 +186,9 @@ void TVBSC::GetOutput(std::string& Output) {
         processed = true;
         if (removeComments)
             DeleteComments();
-        NewlinePass();
+        CollapseLineBreaks(tokens, vtNewline, vtSpace);
         SymbolPass();
-        WordPass();
+        CollapseSpacesAroundWords(tokens, vtWord, vtSpace);
     }
     Write(Output);
 }

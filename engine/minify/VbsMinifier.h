@@ -45,9 +45,7 @@ class TVBSC {
   private:
     void Scan();
     void DeleteComments();
-    void NewlinePass();
     void SymbolPass();
-    void WordPass();
     void Write(std::string& Output) const;
 
     bool removeComments = true;

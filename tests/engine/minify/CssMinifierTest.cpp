@@ -1,5 +1,5 @@
-#include "engine/markup/Exceptions.h"
 #include "engine/minify/CssMinifier.h"
+#include "engine/markup/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -26,65 +26,65 @@ struct CssCase {
 
 class CssTable : public ::testing::TestWithParam<CssCase> {};
 
-TEST_P(CssTable, Minifies) { EXPECT_EQ(MinifyCss(GetParam().Input), GetParam().Output); }
+TEST_P(CssTable, Minifies) {
+    EXPECT_EQ(MinifyCss(GetParam().Input), GetParam().Output);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, CssTable,
-    ::testing::Values(
-        CssCase{"", ""}, CssCase{"p{margin:0 auto;}", "p{margin:0 auto}"},
-        CssCase{"a { color : red ; }", "a{color:red}"}, CssCase{"a > b", "a> b"},
-        CssCase{"a  /* one */  /* two */  b", "a b"},
-        CssCase{"a {\r\n  color: red;\r\n\r\n  margin: 0;\r\n}\r\n", "a{color:red;margin:0}"},
-        CssCase{"a{x:1}b{y:2}", "a{x:1}\r\nb{y:2}"},
-        CssCase{"div{display:-webkit-box;width:-5px;height:50%}",
-                "div{display:-webkit-box;width:-5px;height:50%}"},
-        CssCase{"#fff .cls{}", "#fff .cls{}"},
-        CssCase{"a{b:c;;}", "a{b:c;}"},
-        CssCase{"a{b:c} ", "a{b:c}"}));
+    ::testing::Values(CssCase{"", ""}, CssCase{"p{margin:0 auto;}", "p{margin:0 auto}"},
+                      CssCase{"a { color : red ; }", "a{color:red}"}, CssCase{"a > b", "a> b"},
+                      CssCase{"a  /* one */  /* two */  b", "a b"},
+                      CssCase{"a {\r\n  color: red;\r\n\r\n  margin: 0;\r\n}\r\n",
+                              "a{color:red;margin:0}"},
+                      CssCase{"a{x:1}b{y:2}", "a{x:1}\r\nb{y:2}"},
+                      CssCase{"div{display:-webkit-box;width:-5px;height:50%}",
+                              "div{display:-webkit-box;width:-5px;height:50%}"},
+                      CssCase{"#fff .cls{}", "#fff .cls{}"}, CssCase{"a{b:c;;}", "a{b:c;}"},
+                      CssCase{"a{b:c} ", "a{b:c}"}));
 
 // White space that CSS reads stays; every case here breaks the style sheet
 // when it is taken out.
 INSTANTIATE_TEST_SUITE_P(
     KeptWhiteSpace, CssTable,
-    ::testing::Values(
-        CssCase{"@media screen and (max-width:100px){a{b:c}}",
-                "@media screen and (max-width:100px){a{b:c}\r\n}"},
-        CssCase{"@media (min-width:1px) and (max-width:2px){}",
-                "@media (min-width:1px) and (max-width:2px){}"},
-        CssCase{"@supports not (display:grid){}", "@supports not (display:grid){}"},
-        CssCase{"a{width:calc(100% - 10px)}", "a{width:calc(100% - 10px)}"},
-        CssCase{"a{width:calc( 1px + 2px*3 )}", "a{width:calc( 1px + 2px*3)}"},
-        CssCase{"a{width:calc(1px +\n 2px)}", "a{width:calc(1px + 2px)}"},
-        CssCase{"div :first-child{}", "div :first-child{}"},
-        CssCase{"div *{}", "div *{}"}, CssCase{"div [x]{}", "div [x]{}"},
-        CssCase{"div > :hover{}", "div> :hover{}"},
-        CssCase{"a:not(.b :hover){}", "a:not(.b :hover){}"},
-        CssCase{"@page :first{margin:0}", "@page :first{margin:0}"},
-        CssCase{"a{margin:0 -webkit-calc(1px)}", "a{margin:0 -webkit-calc(1px)}"},
-        CssCase{"a{margin:0 +.5em}", "a{margin:0 +.5em}"},
-        CssCase{"a{--x: a - b}", "a{--x:a - b}"},
-        CssCase{"a/**/b{}", "a/**/b{}"}, CssCase{"a{b:c/**/(d)}", "a{b:c/**/(d)}"},
-        CssCase{":root{--empty: ;--x: }", ":root{--empty: ;--x: }"}));
+    ::testing::Values(CssCase{"@media screen and (max-width:100px){a{b:c}}",
+                              "@media screen and (max-width:100px){a{b:c}\r\n}"},
+                      CssCase{"@media (min-width:1px) and (max-width:2px){}",
+                              "@media (min-width:1px) and (max-width:2px){}"},
+                      CssCase{"@supports not (display:grid){}", "@supports not (display:grid){}"},
+                      CssCase{"a{width:calc(100% - 10px)}", "a{width:calc(100% - 10px)}"},
+                      CssCase{"a{width:calc( 1px + 2px*3 )}", "a{width:calc( 1px + 2px*3)}"},
+                      CssCase{"a{width:calc(1px +\n 2px)}", "a{width:calc(1px + 2px)}"},
+                      CssCase{"div :first-child{}", "div :first-child{}"},
+                      CssCase{"div *{}", "div *{}"}, CssCase{"div [x]{}", "div [x]{}"},
+                      CssCase{"div > :hover{}", "div> :hover{}"},
+                      CssCase{"a:not(.b :hover){}", "a:not(.b :hover){}"},
+                      CssCase{"@page :first{margin:0}", "@page :first{margin:0}"},
+                      CssCase{"a{margin:0 -webkit-calc(1px)}", "a{margin:0 -webkit-calc(1px)}"},
+                      CssCase{"a{margin:0 +.5em}", "a{margin:0 +.5em}"},
+                      CssCase{"a{--x: a - b}", "a{--x:a - b}"}, CssCase{"a/**/b{}", "a/**/b{}"},
+                      CssCase{"a{b:c/**/(d)}", "a{b:c/**/(d)}"},
+                      CssCase{":root{--empty: ;--x: }", ":root{--empty: ;--x: }"}));
 
 INSTANTIATE_TEST_SUITE_P(
     CopiedAsTheyStand, CssTable,
-    ::testing::Values(
-        CssCase{"a{content:'\\'} b';x:y}", "a{content:'\\'} b';x:y}"},
-        CssCase{"a{content:'\\\\'} b{x : y}", "a{content:'\\\\'}\r\nb{x:y}"},
-        CssCase{"a{content:\" ; } \"}", "a{content:\" ; } \"}"},
-        CssCase{"a{b:url( x/*y*/z.png )}", "a{b:url( x/*y*/z.png )}"},
-        CssCase{"a{b:url(data:image/png;base64,AB+/CD==)}", "a{b:url(data:image/png;base64,AB+/CD==)}"},
-        CssCase{"a{b:url('x y.png')}", "a{b:url('x y.png')}"},
-        CssCase{".a\\:b .c{}", ".a\\:b .c{}"}, CssCase{".\\31 0 .a{}", ".\\31 0 .a{}"},
-        CssCase{".a\\ b{}", ".a\\ b{}"},
-        CssCase{"[data-x=\"a b\"] p{}", "[data-x=\"a b\"] p{}"},
-        CssCase{"@font-face{unicode-range:U+0025-00FF, u+4??}",
-                "@font-face{unicode-range:U+0025-00FF,u+4??}"},
-        CssCase{"a{width:1.5e3px}", "a{width:1.5e3px}"},
-        CssCase{"a{color:red !important}", "a{color:red! important}"},
-        CssCase{".caf\xC3\xA9 , .\xE2\x9C\x93{content:'\xE2\x80\x94'}",
-                ".caf\xC3\xA9,.\xE2\x9C\x93{content:'\xE2\x80\x94'}"},
-        CssCase{"a{x:\xA0y}", "a{x:\xA0y}"}));
+    ::testing::Values(CssCase{"a{content:'\\'} b';x:y}", "a{content:'\\'} b';x:y}"},
+                      CssCase{"a{content:'\\\\'} b{x : y}", "a{content:'\\\\'}\r\nb{x:y}"},
+                      CssCase{"a{content:\" ; } \"}", "a{content:\" ; } \"}"},
+                      CssCase{"a{b:url( x/*y*/z.png )}", "a{b:url( x/*y*/z.png )}"},
+                      CssCase{"a{b:url(data:image/png;base64,AB+/CD==)}",
+                              "a{b:url(data:image/png;base64,AB+/CD==)}"},
+                      CssCase{"a{b:url('x y.png')}", "a{b:url('x y.png')}"},
+                      CssCase{".a\\:b .c{}", ".a\\:b .c{}"},
+                      CssCase{".\\31 0 .a{}", ".\\31 0 .a{}"}, CssCase{".a\\ b{}", ".a\\ b{}"},
+                      CssCase{"[data-x=\"a b\"] p{}", "[data-x=\"a b\"] p{}"},
+                      CssCase{"@font-face{unicode-range:U+0025-00FF, u+4??}",
+                              "@font-face{unicode-range:U+0025-00FF,u+4??}"},
+                      CssCase{"a{width:1.5e3px}", "a{width:1.5e3px}"},
+                      CssCase{"a{color:red !important}", "a{color:red! important}"},
+                      CssCase{".caf\xC3\xA9 , .\xE2\x9C\x93{content:'\xE2\x80\x94'}",
+                              ".caf\xC3\xA9,.\xE2\x9C\x93{content:'\xE2\x80\x94'}"},
+                      CssCase{"a{x:\xA0y}", "a{x:\xA0y}"}));
 
 TEST(Css, BreakStyles) {
     EXPECT_EQ(MinifyCss("a{x:1}b{y:2}", 1), "a{x:1}\nb{y:2}");
@@ -136,7 +136,8 @@ TEST(Css, UnknownCharacters) {
             EXPECT_EQ(std::string(e.what()), c.Message);
         }
     }
-    EXPECT_THROW(MinifyCss(std::string("a{\0}", 4)), EUnknownChar) << "a NUL byte does not end the text";
+    EXPECT_THROW(MinifyCss(std::string("a{\0}", 4)), EUnknownChar)
+        << "a NUL byte does not end the text";
     EXPECT_EQ(MinifyCss("a{content:'`\x01'}"), "a{content:'`\x01'}") << "strings take anything";
 }
 

@@ -27,18 +27,21 @@ struct JsCase {
 
 class JsTable : public ::testing::TestWithParam<JsCase> {};
 
-TEST_P(JsTable, Minifies) { EXPECT_EQ(MinifyJs(GetParam().Input), GetParam().Output); }
+TEST_P(JsTable, Minifies) {
+    EXPECT_EQ(MinifyJs(GetParam().Input), GetParam().Output);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, JsTable,
-    ::testing::Values(
-        JsCase{"", ""}, JsCase{"if (a == b) {\n  x = 1;\n}\n", "if(a==b){x=1;}"},
-        JsCase{"x = 1 / 2", "x=1/2"}, JsCase{"x = /ab+c/g", "x=/ab+c/g"},
-        JsCase{"\n\n  var a = 1 ;\n\n\n  var b = 2\n", "var a=1;var b=2"},
-        JsCase{"a = f(x)\n  .y()\n  [0]", "a=f(x).y()[0]"},
-        JsCase{"var s = \"a  b\" + 'c\\'  d'", "var s=\"a  b\"+'c\\'  d'"},
-        JsCase{"x = 1; // note\ny = 2", "x=1;y=2"}, JsCase{"x = 1; /* a */ y = 2", "x=1;y=2"},
-        JsCase{"return /* a */ x", "return x"}, JsCase{"foo(a)\n}\nbar()", "foo(a)}\nbar()"}));
+    ::testing::Values(JsCase{"", ""}, JsCase{"if (a == b) {\n  x = 1;\n}\n", "if(a==b){x=1;}"},
+                      JsCase{"x = 1 / 2", "x=1/2"}, JsCase{"x = /ab+c/g", "x=/ab+c/g"},
+                      JsCase{"\n\n  var a = 1 ;\n\n\n  var b = 2\n", "var a=1;var b=2"},
+                      JsCase{"a = f(x)\n  .y()\n  [0]", "a=f(x).y()[0]"},
+                      JsCase{"var s = \"a  b\" + 'c\\'  d'", "var s=\"a  b\"+'c\\'  d'"},
+                      JsCase{"x = 1; // note\ny = 2", "x=1;y=2"},
+                      JsCase{"x = 1; /* a */ y = 2", "x=1;y=2"},
+                      JsCase{"return /* a */ x", "return x"},
+                      JsCase{"foo(a)\n}\nbar()", "foo(a)}\nbar()"}));
 
 // Identifiers, template literals and regular expressions.
 INSTANTIATE_TEST_SUITE_P(
@@ -49,51 +52,52 @@ INSTANTIATE_TEST_SUITE_P(
         JsCase{"var \\u0061b = 1", "var \\u0061b=1"},
         JsCase{"x = `a  ${ b + `c ${ d } e` }  f` ; y = 1", "x=`a  ${ b+`c ${ d } e` }  f`;y=1"},
         JsCase{"x = `a \\` ; ${ {a:1}.a } `", "x=`a \\` ; ${{a:1}.a } `"},
-        JsCase{"x = `unclosed ${ a", "x=`unclosed ${ a"},
-        JsCase{"x = a / b / c", "x=a/b/c"}, JsCase{"x = (a) / 2 / (b)", "x=(a)/2/(b)"},
+        JsCase{"x = `unclosed ${ a", "x=`unclosed ${ a"}, JsCase{"x = a / b / c", "x=a/b/c"},
+        JsCase{"x = (a) / 2 / (b)", "x=(a)/2/(b)"},
         JsCase{"x = a[1] / 2; y = {} / 2", "x=a[1]/2;y={}/2"},
         JsCase{"return /a b/.test(s)", "return /a b/.test(s)"},
         JsCase{"if (x) y = typeof /a b/", "if(x)y=typeof /a b/"},
         JsCase{"x = /[/ ]+/g ; y = /\\/ +/", "x=/[/ ]+/g;y=/\\/ +/"},
-        JsCase{"/ a /.exec(s)", "/ a /.exec(s)"},
-        JsCase{"x = a.return / 2 / b", "x=a.return/2/b"},
+        JsCase{"/ a /.exec(s)", "/ a /.exec(s)"}, JsCase{"x = a.return / 2 / b", "x=a.return/2/b"},
         JsCase{"x = a++ / 2 / b", "x=a++/2/b"},
         JsCase{"x = 1.5e+3 + .5 + 0x1F + 1_000n", "x=1.5e+3+.5+0x1F+1_000n"}));
 
 // No two tokens run together into different ones.
 INSTANTIATE_TEST_SUITE_P(
     NoFusion, JsTable,
-    ::testing::Values(
-        JsCase{"a + +b; a - -b; a + ++b; a-- - b", "a+ +b;a- -b;a+ ++b;a-- -b"},
-        JsCase{"1 .toString(); 1.5 .toFixed(); 1..x", "1 .toString();1.5.toFixed();1..x"},
-        JsCase{"x = a / /re/.source", "x=a/ /re/.source"},
-        JsCase{"x = a / /**/ b", "x=a/b"}, JsCase{"x = a < !--b", "x=a< !--b"},
-        JsCase{"x = a-- > b", "x=a-- >b"}, JsCase{"x = a < /script>/.source", "x=a< /script>/.source"},
-        JsCase{"return/**/x", "return x"}, JsCase{"x = a ? .5 : 1", "x=a? .5:1"},
-        JsCase{"typeof x === 'y' ; a in b ; a instanceof B", "typeof x==='y';a in b;a instanceof B"}));
+    ::testing::Values(JsCase{"a + +b; a - -b; a + ++b; a-- - b", "a+ +b;a- -b;a+ ++b;a-- -b"},
+                      JsCase{"1 .toString(); 1.5 .toFixed(); 1..x",
+                             "1 .toString();1.5.toFixed();1..x"},
+                      JsCase{"x = a / /re/.source", "x=a/ /re/.source"},
+                      JsCase{"x = a / /**/ b", "x=a/b"}, JsCase{"x = a < !--b", "x=a< !--b"},
+                      JsCase{"x = a-- > b", "x=a-- >b"},
+                      JsCase{"x = a < /script>/.source", "x=a< /script>/.source"},
+                      JsCase{"return/**/x", "return x"}, JsCase{"x = a ? .5 : 1", "x=a? .5:1"},
+                      JsCase{"typeof x === 'y' ; a in b ; a instanceof B",
+                             "typeof x==='y';a in b;a instanceof B"}));
 
 // Line breaks that automatic semicolon insertion relies on stay.
 INSTANTIATE_TEST_SUITE_P(
     LineBreaks, JsTable,
-    ::testing::Values(
-        JsCase{"a = b\n++c", "a=b\n++c"}, JsCase{"i++\nj++", "i++\nj++"},
-        JsCase{"i++\n(x)", "i++\n(x)"}, JsCase{"i++\n;", "i++;"},
-        JsCase{"return\n(x)", "return\n(x)"}, JsCase{"return\n-1", "return\n-1"},
-        JsCase{"break\n;", "break\n;"},
-        JsCase{"throw\n{}", "throw\n{}"}, JsCase{"a = b\n!c", "a=b\n!c"},
-        JsCase{"a = b\n~c", "a=b\n~c"}, JsCase{"a = b\n{c()}", "a=b\n{c()}"},
-        JsCase{"if (a)\n{\nb()\n}", "if(a){b()}"}, JsCase{"function f(a)\n{\n}", "function f(a){}"},
-        JsCase{"a = b\n/* x\n */ ++c", "a=b\n++c"},
-        JsCase{"a = b\n(c)", "a=b(c)"}, JsCase{"a = b\n[c]", "a=b[c]"},
-        JsCase{"a = b\n+c", "a=b+c"}, JsCase{"a = b\n.c", "a=b.c"}));
+    ::testing::Values(JsCase{"a = b\n++c", "a=b\n++c"}, JsCase{"i++\nj++", "i++\nj++"},
+                      JsCase{"i++\n(x)", "i++\n(x)"}, JsCase{"i++\n;", "i++;"},
+                      JsCase{"return\n(x)", "return\n(x)"}, JsCase{"return\n-1", "return\n-1"},
+                      JsCase{"break\n;", "break\n;"}, JsCase{"throw\n{}", "throw\n{}"},
+                      JsCase{"a = b\n!c", "a=b\n!c"}, JsCase{"a = b\n~c", "a=b\n~c"},
+                      JsCase{"a = b\n{c()}", "a=b\n{c()}"},
+                      JsCase{"if (a)\n{\nb()\n}", "if(a){b()}"},
+                      JsCase{"function f(a)\n{\n}", "function f(a){}"},
+                      JsCase{"a = b\n/* x\n */ ++c", "a=b\n++c"}, JsCase{"a = b\n(c)", "a=b(c)"},
+                      JsCase{"a = b\n[c]", "a=b[c]"}, JsCase{"a = b\n+c", "a=b+c"},
+                      JsCase{"a = b\n.c", "a=b.c"}));
 
 // Comments that browsers read in classic scripts.
-INSTANTIATE_TEST_SUITE_P(
-    HtmlComments, JsTable,
-    ::testing::Values(JsCase{"<!-- hide\nx = 1\n// -->", "x=1"},
-                      JsCase{"x = 1\n--> end\ny = 2", "x=1\ny=2"},
-                      JsCase{"x = 1 /*\n*/ --> end\ny", "x=1\ny"},
-                      JsCase{"#!/usr/bin/env node\nx = 1", "#!/usr/bin/env node\nx=1"}));
+INSTANTIATE_TEST_SUITE_P(HtmlComments, JsTable,
+                         ::testing::Values(JsCase{"<!-- hide\nx = 1\n// -->", "x=1"},
+                                           JsCase{"x = 1\n--> end\ny = 2", "x=1\ny=2"},
+                                           JsCase{"x = 1 /*\n*/ --> end\ny", "x=1\ny"},
+                                           JsCase{"#!/usr/bin/env node\nx = 1",
+                                                  "#!/usr/bin/env node\nx=1"}));
 
 TEST(Js, KeptComments) {
     EXPECT_EQ(MinifyJs("// one\nfoo()", false), "// one\nfoo()");

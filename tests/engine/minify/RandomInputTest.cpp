@@ -26,7 +26,8 @@ std::string RandomText(std::mt19937& Rng, const std::string& Alphabet, int MaxLe
 
 TEST(RandomInput, CssFailsOnlyWithUnknownChar) {
     const std::string alphabet =
-        std::string("{}();:,.#@!*+-/\\'\"`%>~[]=| \t\r\nau0\x01\xA0\xE9", 40) + std::string(1, '\0');
+        std::string("{}();:,.#@!*+-/\\'\"`%>~[]=| \t\r\nau0\x01\xA0\xE9", 40) +
+        std::string(1, '\0');
     std::mt19937 rng(2024);
     for (int round = 0; round < 4000; ++round) {
         const std::string text = RandomText(rng, alphabet, 40);
@@ -89,7 +90,7 @@ TEST(RandomInput, VbsFailsOnlyWithItsException) {
 
 TEST(RandomInput, UnclosedConstructsRunToTheEnd) {
     const char* js[] = {"x = 'abc", "x = \"a\\", "x = /re", "x = `a ${ b", "x = `a",
-                        "x = /[/", "a\\", "x = 1e", "x = 0x"};
+                        "x = /[/",  "a\\",       "x = 1e",  "x = 0x"};
     for (const char* text : js) {
         TJSC m;
         m.SetSource(text);
