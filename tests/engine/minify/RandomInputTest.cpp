@@ -16,6 +16,11 @@
 namespace tessaly {
 namespace {
 
+// All characters of a literal, NUL bytes included.
+template <std::size_t N> std::string Chars(const char (&Literal)[N]) {
+    return std::string(Literal, N - 1);
+}
+
 std::string RandomText(std::mt19937& Rng, const std::string& Alphabet, int MaxLength) {
     std::string text;
     const int length = static_cast<int>(Rng() % static_cast<unsigned>(MaxLength));
@@ -25,9 +30,7 @@ std::string RandomText(std::mt19937& Rng, const std::string& Alphabet, int MaxLe
 }
 
 TEST(RandomInput, CssFailsOnlyWithUnknownChar) {
-    const std::string alphabet =
-        std::string("{}();:,.#@!*+-/\\'\"`%>~[]=| \t\r\nau0\x01\xA0\xE9", 40) +
-        std::string(1, '\0');
+    const std::string alphabet = Chars("{}();:,.#@!*+-/\\'\"`%>~[]=| \t\r\nau0\x01\xA0\xE9\0");
     std::mt19937 rng(2024);
     for (int round = 0; round < 4000; ++round) {
         const std::string text = RandomText(rng, alphabet, 40);
@@ -47,8 +50,7 @@ TEST(RandomInput, CssFailsOnlyWithUnknownChar) {
 
 TEST(RandomInput, JsNeverFails) {
     const std::string alphabet =
-        std::string("{}()[];:,.?!=<>+-*/%&|^~`$#@\\'\" \t\r\nrx0e\x01\xC3\x7F", 46) +
-        std::string(1, '\0');
+        Chars("{}()[];:,.?!=<>+-*/%&|^~`$#@\\'\" \t\r\nrx0e\x01\xC3\x7F\0");
     std::mt19937 rng(7);
     TJSC shared;
     shared.SetVariableRenaming(true);
@@ -70,8 +72,7 @@ TEST(RandomInput, JsNeverFails) {
 }
 
 TEST(RandomInput, VbsFailsOnlyWithItsException) {
-    const std::string alphabet =
-        std::string("\"'&_.#:()+-= \t\r\nHor0\x01!@\xE9", 24) + std::string(1, '\0');
+    const std::string alphabet = Chars("\"'&_.#:()+-= \t\r\nHor0\x01!@\xE9\0");
     std::mt19937 rng(99);
     for (int round = 0; round < 4000; ++round) {
         const std::string text = RandomText(rng, alphabet, 40);
