@@ -1,6 +1,7 @@
 #include "engine/minify/CssMinifier.h"
 
 #include "engine/markup/Exceptions.h"
+#include "engine/markup/TextCompare.h"
 
 #include <vector>
 
@@ -64,21 +65,6 @@ bool IsSeparatorSymbol(const TToken* T, bool OnTheLeft) {
         return false;
     }
 }
-bool SameAsciiNoCase(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        char a = A[i], b = B[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TCSSC::TCSSC() = default;
@@ -181,8 +167,7 @@ void TCSSC::Scan() {
                    (c == '\\' && pos + 1 < n && next != '\n' && next != '\r' && next != '\f')) {
             kind = ctWord;
             end = WordEnd(c == '\\' ? EscapeEnd(pos) : pos + 1);
-            if (end < n && source[end] == '(' &&
-                SameAsciiNoCase(src.substr(pos, end - pos), "url")) {
+            if (end < n && source[end] == '(' && SameText(src.substr(pos, end - pos), "url")) {
                 if (const std::size_t urlEnd = UrlEnd(end))
                     end = urlEnd;
             }

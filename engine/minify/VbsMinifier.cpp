@@ -1,6 +1,7 @@
 #include "engine/minify/VbsMinifier.h"
 
 #include "engine/markup/Exceptions.h"
+#include "engine/markup/TextCompare.h"
 
 namespace tessaly {
 
@@ -91,9 +92,10 @@ void TVBSC::Scan() {
             // "Rem" at the start of a statement is a comment to the end of the line.
             const std::string_view word = src.substr(pos, end - pos);
             const bool statementStart =
-                lastSig == nullptr || lastSig->Kind == vtNewline || IsSymbol(lastSig, ':');
-            if (word.size() == 3 && (word[0] | 0x20) == 'r' && (word[1] | 0x20) == 'e' &&
-                (word[2] | 0x20) == 'm' && statementStart &&
+                lastSig == nullptr || lastSig->Kind == vtNewline || IsSymbol(lastSig, ':') ||
+                (lastSig->Kind == vtWord &&
+                 (SameText(lastSig->Text, "then") || SameText(lastSig->Text, "else")));
+            if (SameText(word, "rem") && statementStart &&
                 (end >= n || source[end] == ' ' || source[end] == '\t' || source[end] == '\r' ||
                  source[end] == '\n')) {
                 kind = vtComment;

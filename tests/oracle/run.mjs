@@ -19,7 +19,7 @@ import * as acorn from "acorn";
 import { transform } from "lightningcss";
 import { parse as parseHtml } from "parse5";
 
-import { cssFixtures, jsFixtures } from "./fixtures.mjs";
+import { cssFixtures, cssSnippets, jsFixtures, jsSnippets } from "./fixtures.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -122,6 +122,10 @@ function collectInputs(args, notes) {
         inputs.push({ kind: "js", module: !!f.module, origin: `fixture js: ${f.name}`, text: f.code, fixture: true });
     for (const f of cssFixtures)
         inputs.push({ kind: "css", origin: `fixture css: ${f.name}`, text: f.code, fixture: true });
+    jsSnippets.forEach((code, i) =>
+        inputs.push({ kind: "js", origin: `js snippet ${i + 1}: ${JSON.stringify(code)}`, text: code, fixture: true }));
+    cssSnippets.forEach((code, i) =>
+        inputs.push({ kind: "css", origin: `css snippet ${i + 1}: ${JSON.stringify(code)}`, text: code, fixture: true }));
     return inputs;
 }
 

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(HtmlComments, JsTable,
                                                   "#!/usr/bin/env node\nx=1"}));
 
 TEST(Js, KeptComments) {
-    EXPECT_EQ(MinifyJs("// one\nfoo()", false), "// one\nfoo()");
+    EXPECT_EQ(MinifyJs("// one\r\nfoo()", false), "// one\nfoo()");
     EXPECT_EQ(MinifyJs("a = 1 // c\n+ 2", false), "a=1 // c\n+2");
     EXPECT_EQ(MinifyJs("a = /* c */ 1", false), "a=/* c */ 1");
     EXPECT_EQ(MinifyJs("x = 1 /* unclosed", false), "x=1 /* unclosed");

@@ -53,12 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
                       VbsCase{"d = # 1/1/2000 #", "d=# 1/1/2000 #"},
                       VbsCase{"d = #January 1, 2000# + 1", "d=#January 1, 2000#+1"}));
 
-INSTANTIATE_TEST_SUITE_P(Comments, VbsTable,
-                         ::testing::Values(VbsCase{"Rem a comment, with a ! and @\r\nx = 1", "x=1"},
-                                           VbsCase{"x = 1 : REM note!\r\ny = 2", "x=1:\r\ny=2"},
-                                           VbsCase{"Remove = 1\r\nrem\r\nx = rem + 1",
-                                                   "Remove=1\r\nx=rem+1"},
-                                           VbsCase{"' only a comment", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Comments, VbsTable,
+    ::testing::Values(VbsCase{"Rem a comment, with a ! and @\r\nx = 1", "x=1"},
+                      VbsCase{"x = 1 : REM note!\r\ny = 2", "x=1:\r\ny=2"},
+                      VbsCase{"If a Then Rem yes!\r\nElse Rem no!\r\n", "If a Then\r\nElse\r\n"},
+                      VbsCase{"Remove = 1\r\nrem\r\nx = rem + 1", "Remove=1\r\nx=rem+1"},
+                      VbsCase{"' only a comment", ""}));
 
 TEST(Vbs, KeptComments) {
     EXPECT_EQ(MinifyVbs("x = a + b   ' sum\r\ny = 1", false), "x=a+b ' sum\r\ny=1");
