@@ -11,11 +11,14 @@ namespace {
 
 // Facts the scanner records on significant tokens.
 constexpr std::uint8_t jfNewlineBefore = 1; // a line break since the previous significant token
-constexpr std::uint8_t jfEndsExpr = 2;      // an expression (and so a statement) can end here
+constexpr std::uint8_t jfEndsExpr = 2;      // a statement may end here (for line breaks)
 constexpr std::uint8_t jfControlHead =
     4; // ")" closing the head of if, for, while, ... or a function
-constexpr std::uint8_t jfRestricted = 8; // return, break, continue, throw, yield
-constexpr std::uint8_t jfAfterDot = 16;  // a word read as a property name after "."
+constexpr std::uint8_t jfRestricted = 8;     // return, break, continue, throw, yield
+constexpr std::uint8_t jfAfterDot = 16;      // a word read as a property name after "."
+constexpr std::uint8_t jfDivisionAfter = 32; // an operand ends here: a "/" after it divides
+constexpr std::uint8_t jfObjectBrace = 64;   // "{" of an object literal or pattern
+constexpr std::uint8_t jfClassBody = 128;    // "{" of a class body
 
 constexpr std::array<std::string_view, 77> protectedAtStart = {
     "and",        "break",     "delete",      "function",     "return",      "typeof",
@@ -162,6 +165,43 @@ bool NewlineNeeded(const TToken* L, const TToken* R) {
     return false;
 }
 
+// What an open bracket belongs to. The scanner follows them to tell a block's
+// "}" (after which "/" starts a regular expression) from an object literal's,
+// and the renaming writer to tell property names from variables.
+enum class TScope : char { Block, Object, ClassBody, Paren, ControlParen, Bracket, Template };
+
+struct TScopeState {
+    TScope Kind;
+    int OpenTernaries; // "?" still waiting for their ":" at this level
+};
+
+// Whether a "{" after Prev opens an object literal (or a destructuring
+// pattern) rather than a block.
+bool OpensObject(const TToken* Prev, bool AfterTernaryColon, TScope Enclosing) {
+    if (Prev == nullptr)
+        return false;
+    switch (Prev->Kind) {
+    case jtOperator:
+        return Prev->Text != "=>";
+    case jtPunctuation:
+        if (Prev->Text == ":")
+            return AfterTernaryColon || Enclosing == TScope::Object;
+        return Prev->Text == "(" || Prev->Text == "[" || Prev->Text == "," || Prev->Text == "?" ||
+               Prev->Text == "...";
+    case jtWord:
+        return (Prev->Flags & jfAfterDot) == 0 &&
+               (Prev->Text == "return" || Prev->Text == "typeof" || Prev->Text == "yield" ||
+                Prev->Text == "await" || Prev->Text == "in" || Prev->Text == "of" ||
+                Prev->Text == "void" || Prev->Text == "delete" || Prev->Text == "throw" ||
+                Prev->Text == "var" || Prev->Text == "let" || Prev->Text == "const" ||
+                Prev->Text == "case");
+    case jtTemplate:
+        return Prev->Text.ends_with("${");
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TJSC::TJSC() {
@@ -286,8 +326,9 @@ void TJSC::Scan() {
     const TToken* lastSig = nullptr;  // the previous significant token
     const TToken* lastSig2 = nullptr; // the one before it
     bool lineBreak = false;           // a line break since lastSig
-    std::vector<char> braces;         // 'b' for "{", 't' for a template's "${"
-    std::vector<bool> parens;         // whether a "(" opens a control head
+    std::vector<TScopeState> scopes{{TScope::Block, 0}};
+    std::size_t classLevel = 0; // scope depth at which "class" waits for its body
+    bool ternaryColon = false;  // the last ":" closed a "?"
     std::size_t pos = 0;
     while (pos < n) {
         const char c = source[pos];
@@ -311,26 +352,28 @@ void TJSC::Scan() {
             end = ScanWord(pos);
             const std::string_view word = src.substr(pos, end - pos);
             if (afterDot)
-                flags = jfEndsExpr | jfAfterDot;
+                flags = jfEndsExpr | jfDivisionAfter | jfAfterDot;
             else if (!OneOf(word, operatorKeywords))
-                flags = jfEndsExpr;
+                flags = jfEndsExpr | jfDivisionAfter;
             if (!afterDot && OneOf(word, restrictedKeywords))
                 flags |= jfRestricted;
+            if (!afterDot && word == "class")
+                classLevel = scopes.size();
         } else if (IsDigit(uc) || (c == '.' && IsDigit(static_cast<unsigned char>(next)))) {
             kind = jtNumber;
             end = ScanNumber(pos);
-            flags = jfEndsExpr;
+            flags = jfEndsExpr | jfDivisionAfter;
         } else if (c == '"' || c == '\'') {
             kind = jtString;
             while (end < n && source[end] != c)
                 end += source[end] == '\\' ? 2 : 1;
             end = end < n ? end + 1 : n;
-            flags = jfEndsExpr;
+            flags = jfEndsExpr | jfDivisionAfter;
         } else if (c == '`') {
             kind = jtTemplate;
             end = ScanTemplate(pos + 1);
-        } else if (c == '}' && !braces.empty() && braces.back() == 't') {
-            braces.pop_back();
+        } else if (c == '}' && scopes.size() > 1 && scopes.back().Kind == TScope::Template) {
+            scopes.pop_back();
             kind = jtTemplate;
             end = ScanTemplate(pos + 1);
         } else if (c == '/' && next == '/') {
@@ -343,10 +386,10 @@ void TJSC::Scan() {
             if (src.substr(pos, end - pos).find_first_of("\r\n") != std::string_view::npos)
                 lineBreak = true;
         } else if (c == '/') {
-            if (lastSig == nullptr || (lastSig->Flags & jfEndsExpr) == 0) {
+            if (lastSig == nullptr || (lastSig->Flags & jfDivisionAfter) == 0) {
                 kind = jtRegExp;
                 end = ScanRegExp(pos);
-                flags = jfEndsExpr;
+                flags = jfEndsExpr | jfDivisionAfter;
             } else {
                 kind = jtOperator;
             }
@@ -371,40 +414,66 @@ void TJSC::Scan() {
             kind = jtOperator;
             if (next == c || next == '=')
                 ++end;
-            if (next == c && lastSig != nullptr && (lastSig->Flags & jfEndsExpr) != 0 && !lineBreak)
-                flags = jfEndsExpr; // postfix ++ or --
+            if (next == c && lastSig != nullptr && (lastSig->Flags & jfDivisionAfter) != 0 &&
+                !lineBreak)
+                flags = jfEndsExpr | jfDivisionAfter; // postfix ++ or --
         } else if (c == '~') {
             kind = jtOperator;
         } else if (c == '.' && src.substr(pos, 3) == "...") {
             end = pos + 3;
         } else if (std::string_view("(),.;[]{}#%:?@\\^").find(c) != std::string_view::npos) {
+            TScopeState& scope = scopes.back();
             switch (c) {
             case '(':
-                parens.push_back(
-                    lastSig != nullptr && lastSig->Kind == jtWord &&
-                    (lastSig->Flags & jfAfterDot) == 0 &&
-                    (OneOf(lastSig->Text, controlKeywords) || Is(lastSig2, jtWord, "function")));
+                scopes.push_back({lastSig != nullptr && lastSig->Kind == jtWord &&
+                                          (lastSig->Flags & jfAfterDot) == 0 &&
+                                          (OneOf(lastSig->Text, controlKeywords) ||
+                                           Is(lastSig2, jtWord, "function"))
+                                      ? TScope::ControlParen
+                                      : TScope::Paren,
+                                  0});
                 break;
             case ')':
-                flags = jfEndsExpr;
-                if (!parens.empty()) {
-                    if (parens.back())
-                        flags |= jfControlHead;
-                    parens.pop_back();
-                }
+                flags = jfEndsExpr |
+                        (scope.Kind == TScope::ControlParen ? jfControlHead : jfDivisionAfter);
                 break;
             case ']':
-            case '}':
-                flags = jfEndsExpr;
-                if (c == '}' && !braces.empty())
-                    braces.pop_back();
+                flags = jfEndsExpr | jfDivisionAfter;
                 break;
-            case '{':
-                braces.push_back('b');
+            case '}':
+                // After a block "/" starts a regular expression; after an
+                // object literal it divides.
+                flags = jfEndsExpr | (scope.Kind == TScope::Object ? jfDivisionAfter : 0);
+                break;
+            case '{': {
+                TScope opened = TScope::Block;
+                if (classLevel == scopes.size()) {
+                    opened = TScope::ClassBody;
+                    classLevel = 0;
+                    flags = jfClassBody;
+                } else if (OpensObject(lastSig, ternaryColon, scope.Kind)) {
+                    opened = TScope::Object;
+                    flags = jfObjectBrace;
+                }
+                scopes.push_back({opened, 0});
+                break;
+            }
+            case '[':
+                scopes.push_back({TScope::Bracket, 0});
+                break;
+            case '?':
+                ++scope.OpenTernaries;
+                break;
+            case ':':
+                ternaryColon = scope.OpenTernaries > 0;
+                if (ternaryColon)
+                    --scope.OpenTernaries;
                 break;
             default:
                 break;
             }
+            if ((c == ')' || c == ']' || c == '}') && scopes.size() > 1)
+                scopes.pop_back();
         } else {
             kind = jtOther;
         }
@@ -412,9 +481,9 @@ void TJSC::Scan() {
             end = n;
         if (kind == jtTemplate) {
             if (src.substr(pos, end - pos).ends_with("${") && end - pos >= 3)
-                braces.push_back('t');
+                scopes.push_back({TScope::Template, 0});
             else
-                flags = jfEndsExpr;
+                flags = jfEndsExpr | jfDivisionAfter;
         }
         const bool significant = kind != jtSpace && kind != jtNewline && kind != jtLineComment &&
                                  kind != jtBlockComment && kind != jtOther;
@@ -565,42 +634,6 @@ std::string TJSC::ShortNameFor(std::string_view Name) {
 
 namespace {
 
-// What a bracket opened while writing with renaming: names directly inside an
-// object literal or a class body are property names, not variables.
-enum class TScope : char { Block, Object, ClassBody, Paren, Bracket, Template };
-
-struct TScopeState {
-    TScope Kind;
-    int OpenTernaries; // "?" still waiting for their ":" at this level
-};
-
-// Whether a "{" after Prev opens an object literal (or a destructuring
-// pattern) rather than a block.
-bool OpensObject(const TToken* Prev, bool AfterTernaryColon, TScope Enclosing) {
-    if (Prev == nullptr)
-        return false;
-    switch (Prev->Kind) {
-    case jtOperator:
-        return Prev->Text != "=>";
-    case jtPunctuation:
-        if (Prev->Text == ":")
-            return AfterTernaryColon || Enclosing == TScope::Object;
-        return Prev->Text == "(" || Prev->Text == "[" || Prev->Text == "," || Prev->Text == "?" ||
-               Prev->Text == "...";
-    case jtWord:
-        return (Prev->Flags & jfAfterDot) == 0 &&
-               (Prev->Text == "return" || Prev->Text == "typeof" || Prev->Text == "yield" ||
-                Prev->Text == "await" || Prev->Text == "in" || Prev->Text == "of" ||
-                Prev->Text == "void" || Prev->Text == "delete" || Prev->Text == "throw" ||
-                Prev->Text == "var" || Prev->Text == "let" || Prev->Text == "const" ||
-                Prev->Text == "case");
-    case jtTemplate:
-        return Prev->Text.ends_with("${");
-    default:
-        return false;
-    }
-}
-
 bool IsModifier(const TToken* T) {
     return T != nullptr && ((T->Kind == jtWord && (T->Text == "get" || T->Text == "set" ||
                                                    T->Text == "async" || T->Text == "static")) ||
@@ -619,9 +652,7 @@ bool IsModifier(const TToken* T) {
 // parameters become protected names.
 void TJSC::WriteRenamed(std::string& Output) {
     enum { stNormal, stDeclaring, stAfterFunction, stParameters } state = stNormal;
-    std::vector<TScopeState> scopes{{TScope::Block, 0}};
-    std::size_t classLevel = 0; // scope depth at which "class" waits for its body
-    bool ternaryColon = false;  // the last ":" closed a "?"
+    std::vector<TScope> scopes{TScope::Block};
     const TToken* prev = nullptr;
     TStringWriter writer(std::string(source.size() + 1, '\0'));
     for (const TToken* t = FirstWritten(tokens.First()); t != nullptr && t->Kind != jtEnd;
@@ -632,7 +663,7 @@ void TJSC::WriteRenamed(std::string& Output) {
         }
         if (t->Kind == jtWord) {
             const TToken* next = NextSignificant(t);
-            const TScope scope = scopes.back().Kind;
+            const TScope scope = scopes.back();
             const bool propertyName = (t->Flags & jfAfterDot) != 0 || IsPunct(prev, "#");
             const bool keyPosition =
                 IsPunct(prev, "{") || IsPunct(prev, ",") ||
@@ -667,8 +698,6 @@ void TJSC::WriteRenamed(std::string& Output) {
                 if (const THashItem* item = *renameMap.Find(t->Text))
                     shortName = item->value;
             }
-            if (!propertyName && t->Text == "class")
-                classLevel = scopes.size();
             if (shortName.empty()) {
                 writer.WriteString(t->Text);
             } else {
@@ -683,35 +712,23 @@ void TJSC::WriteRenamed(std::string& Output) {
             if (t->Kind == jtPunctuation) {
                 const std::string_view p = t->Text;
                 if (p == "{") {
-                    TScope kind = TScope::Block;
-                    if (classLevel == scopes.size()) {
-                        kind = TScope::ClassBody;
-                        classLevel = 0;
-                    } else if (OpensObject(prev, ternaryColon, scopes.back().Kind)) {
-                        kind = TScope::Object;
-                    }
-                    scopes.push_back({kind, 0});
+                    scopes.push_back((t->Flags & jfObjectBrace) != 0 ? TScope::Object
+                                     : (t->Flags & jfClassBody) != 0 ? TScope::ClassBody
+                                                                     : TScope::Block);
                 } else if (p == "(") {
-                    scopes.push_back({TScope::Paren, 0});
+                    scopes.push_back(TScope::Paren);
                 } else if (p == "[") {
-                    scopes.push_back({TScope::Bracket, 0});
+                    scopes.push_back(TScope::Bracket);
                 } else if ((p == ")" || p == "]" || p == "}") && scopes.size() > 1) {
                     scopes.pop_back();
                 }
                 if (p == ")" && state == stParameters)
                     state = stNormal;
-                if (p == "?") {
-                    ++scopes.back().OpenTernaries;
-                } else if (p == ":") {
-                    ternaryColon = scopes.back().OpenTernaries > 0;
-                    if (ternaryColon)
-                        --scopes.back().OpenTernaries;
-                }
             } else if (t->Kind == jtTemplate) {
                 if (t->Text.front() == '}' && scopes.size() > 1)
                     scopes.pop_back();
                 if (t->Text.size() >= 3 && t->Text.ends_with("${"))
-                    scopes.push_back({TScope::Template, 0});
+                    scopes.push_back(TScope::Template);
             }
         }
         prev = t;

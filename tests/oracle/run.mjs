@@ -2,7 +2,9 @@
 // corpus pages (inline code), the corpus assets, Debian's JavaScript libraries
 // and the fixtures of fixtures.mjs are minified by the C++ minifiers (through
 // tessaly_minify_tool) and input and output are compared with real parsers:
-// JavaScript with acorn (syntax trees without positions and raw texts), CSS
+// JavaScript with acorn (syntax trees without positions and raw texts; the
+// JavaScript fixtures also in variants with white space and comments put
+// between their tokens), CSS
 // with lightningcss (the minified canonical forms and the number of
 // warnings). Any
 // difference fails the run, with the file name and a short context.
@@ -126,7 +128,40 @@ function collectInputs(args, notes) {
         inputs.push({ kind: "js", origin: `js snippet ${i + 1}: ${JSON.stringify(code)}`, text: code, fixture: true }));
     cssSnippets.forEach((code, i) =>
         inputs.push({ kind: "css", origin: `css snippet ${i + 1}: ${JSON.stringify(code)}`, text: code, fixture: true }));
+    inputs.push(...mutatedFixtures(inputs.filter((x) => x.fixture && x.kind === "js" && !x.module)));
     return inputs;
+}
+
+// Variants of the JavaScript fixtures with white space, line breaks and
+// comments put between random tokens (the same every run); those that still
+// parse join the inputs. Where a line break changes how the input itself
+// parses, the output must follow.
+function mutatedFixtures(fixtures) {
+    let seed = 12345;
+    const random = (n) => {
+        seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+        return seed % n;
+    };
+    const fillers = [" ", "\n", "  ", "/*c*/", "/*\n*/", "\t", " \n ", "//c\n", "\r\n"];
+    const variants = [];
+    for (const fixture of fixtures) {
+        const src = fixture.text;
+        const tokens = [...acorn.tokenizer(src, { ecmaVersion: "latest", allowHashBang: true })];
+        for (let round = 0; round < 20; round++) {
+            let text = "";
+            let last = 0;
+            for (const t of tokens) {
+                text += src.slice(last, t.start);
+                if (random(4) === 0) text += fillers[random(fillers.length)];
+                text += src.slice(t.start, t.end);
+                last = t.end;
+            }
+            text += src.slice(last);
+            if (parseJs(text, false).error) continue;
+            variants.push({ kind: "js", origin: `${fixture.origin}, variant ${round + 1}: ${JSON.stringify(text)}`, text });
+        }
+    }
+    return variants;
 }
 
 // ---- running the minifiers -------------------------------------------------
