@@ -268,9 +268,11 @@ void TCSSC::DeleteComments() {
 //   that signs the token after it, and after a "\" that escapes it;
 // - before ":", "*", "[", "&" and "|" in a selector, where it is a descendant
 //   combinator (and in an at-rule prelude outside parentheses, "@page :first");
-// - between ":" and ";" or "}", the value of an empty custom property.
+// - between ":" and ";" or "}", the value of an empty custom property, and
+//   after ":" in a selector ("a: hover" is not "a:hover").
 // When anything was deleted and the symbol is not one of , : ; { } a single
-// space follows it.
+// space follows it, unless the token after it was glued to it and the space
+// would split them.
 void TCSSC::SymbolPass() {
     for (TToken* t = tokens.First(); t != nullptr; t = t->Next) {
         if (t->Kind != ctSymbol)
@@ -284,14 +286,15 @@ void TCSSC::SymbolPass() {
         const TToken* r = t->Next;
         while (IsWhiteToken(r))
             r = r->Next;
+        const bool inSelector = (t->Flags & cfSelector) != 0 ||
+                                ((t->Flags & cfAtPrelude) != 0 && (t->Flags & cfInParens) == 0);
         bool keepBefore = false;
         // A custom property whose value is only white space ("--x: ;") keeps it:
         // older browsers reject an empty value.
-        bool keepAfter = c == '\\' || (c == ':' && (IsSymbol(r, ';') || IsSymbol(r, '}')));
+        bool keepAfter =
+            c == '\\' || (c == ':' && (inSelector || IsSymbol(r, ';') || IsSymbol(r, '}')));
         if (whiteBefore) {
             const bool afterWord = l != nullptr && l->Kind == ctWord;
-            const bool inSelector = (t->Flags & cfSelector) != 0 ||
-                                    ((t->Flags & cfAtPrelude) != 0 && (t->Flags & cfInParens) == 0);
             switch (c) {
             case '(':
                 keepBefore = afterWord;
@@ -332,7 +335,12 @@ void TCSSC::SymbolPass() {
                 deleted = true;
             }
         }
-        if (deleted && c != ',' && c != ':' && c != ';' && c != '{' && c != '}' &&
+        // No space goes between a symbol and a token glued to it that it would
+        // split: "--x", "|=", ":not(a).b", "[x].b", "-webkit-x".
+        const bool splits =
+            !whiteAfter && t->Next != nullptr &&
+            (t->Next->Kind == ctSymbol || c == ')' || c == ']' || c == '-' || c == '+');
+        if (deleted && c != ',' && c != ':' && c != ';' && c != '{' && c != '}' && !splits &&
             !IsWhiteToken(t->Next))
             tokens.InsertAfter(t, ctSpace, " ");
     }

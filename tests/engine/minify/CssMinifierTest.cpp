@@ -64,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CssCase{"a{margin:0 +.5em}", "a{margin:0 +.5em}"},
                       CssCase{"a{--x: a - b}", "a{--x:a - b}"}, CssCase{"a/**/b{}", "a/**/b{}"},
                       CssCase{"a{b:c/**/(d)}", "a{b:c/**/(d)}"},
-                      CssCase{":root{--empty: ;--x: }", ":root{--empty: ;--x: }"}));
+                      CssCase{":root{--empty: ;--x: }", ":root{--empty: ;--x: }"},
+                      CssCase{"a{b:var( --x)}", "a{b:var(--x)}"},
+                      CssCase{"a:not(.b ).c{}", "a:not(.b).c{}"}, CssCase{"a[x ].c{}", "a[x].c{}"},
+                      CssCase{"[a ~=b]{}", "[a~=b]{}"}, CssCase{"a >b{}", "a> b{}"}));
 
 INSTANTIATE_TEST_SUITE_P(
     CopiedAsTheyStand, CssTable,
