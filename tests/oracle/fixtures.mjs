@@ -107,6 +107,9 @@ export const jsSnippets = [
 
 // Small style sheets, one construct each.
 export const cssSnippets = [
+    "a { b: var( --x) var(\n --y) }\n",
+    "a:not(.b ).c, a[x ].d, e [f ~=g] { h: i }\n",
+    "b:: after, a: hover { c: d }\ne { f: g }\n",
     "a { margin: 0 -1px -2px -webkit-calc(1px) }\n",
     "a { width: calc(1px + -2px); height: calc(2px - (1px + 1px)); top: calc(-1 * 2px) }\n",
     "a { width: calc(100%/3 - 2*1em - 2 * 1px) }\n",
