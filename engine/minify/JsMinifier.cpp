@@ -48,6 +48,11 @@ constexpr std::array<std::string_view, 27> operatorKeywords = {
     "case",   "do",     "else",       "yield", "await", "var",     "const",    "if",    "for",
     "while",  "with",   "switch",     "catch", "try",   "finally", "function", "class", "extends"};
 
+// Words that are keywords in some places only: never renamed, so that
+// "get x()", "import a from", "for (x of y)" keep their meaning.
+constexpr std::array<std::string_view, 12> contextualKeywords = {
+    "from", "as", "of", "get", "set", "async", "static", "let", "yield", "await", "target", "meta"};
+
 constexpr std::array<std::string_view, 5> restrictedKeywords = {"return", "break", "continue",
                                                                 "throw", "yield"};
 
@@ -645,8 +650,9 @@ bool IsModifier(const TToken* T) {
 // Writes the tokens as WritePlain does, replacing the names of variables
 // declared with "var" by short names. After "var" each declared name gets an
 // entry in the rename map; elsewhere a name with an entry is replaced unless
-// it is a property name: after "." or "#", a key or method name of an object
-// literal, a member name of a class body, or a label after break or continue.
+// it is a property name (after "." or "#", a key or method name of an object
+// literal or class body), a label, or a word that is a keyword in some places
+// ("get", "from", "of", ...).
 // A shorthand property whose variable is renamed is written as "key:short".
 // The name after "function" and the parameters are written unchanged, and the
 // parameters become protected names.
@@ -676,8 +682,17 @@ void TJSC::WriteRenamed(std::string& Output) {
             const bool classMember = scope == TScope::ClassBody &&
                                      (prev == nullptr || IsPunct(prev, "{") || IsPunct(prev, "}") ||
                                       IsPunct(prev, ";") || IsModifier(prev));
-            const bool label = prev != nullptr && prev->Kind == jtWord &&
-                               (prev->Text == "break" || prev->Text == "continue");
+            // A label, where it is defined (at the start of a statement) or
+            // after break and continue.
+            const bool label =
+                (prev != nullptr && prev->Kind == jtWord &&
+                 (prev->Text == "break" || prev->Text == "continue")) ||
+                (scope == TScope::Block && IsPunct(next, ":") &&
+                 (prev == nullptr || IsPunct(prev, ";") || IsPunct(prev, "{") ||
+                  IsPunct(prev, "}") || IsPunct(prev, ":") || (prev->Flags & jfControlHead) != 0 ||
+                  Is(prev, jtWord, "else") || Is(prev, jtWord, "do") ||
+                  ((t->Flags & jfNewlineBefore) != 0 && (prev->Flags & jfEndsExpr) != 0)));
+            const bool contextual = OneOf(t->Text, contextualKeywords);
             std::string shortName;
             if (state == stAfterFunction) {
                 state = stParameters;
@@ -690,11 +705,12 @@ void TJSC::WriteRenamed(std::string& Output) {
                 state = stDeclaring;
             } else if (state == stDeclaring) {
                 if (!objectKey) {
-                    shortName = ShortNameFor(t->Text);
+                    if (!contextual)
+                        shortName = ShortNameFor(t->Text);
                     if (!IsPunct(next, ","))
                         state = stNormal;
                 }
-            } else if (!propertyName && !objectKey && !classMember && !label) {
+            } else if (!propertyName && !objectKey && !classMember && !label && !contextual) {
                 if (const THashItem* item = *renameMap.Find(t->Text))
                     shortName = item->value;
             }

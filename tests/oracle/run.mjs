@@ -1,12 +1,12 @@
 // Equivalence oracle for the minifiers: every style sheet and script of the
 // corpus pages (inline code), the corpus assets, Debian's JavaScript libraries
 // and the fixtures of fixtures.mjs are minified by the C++ minifiers (through
-// tessaly_minify_tool) and input and output are compared with real parsers:
-// JavaScript with acorn (syntax trees without positions and raw texts; the
-// JavaScript fixtures also in variants with white space and comments put
-// between their tokens), CSS
+// tessaly_minify_tool), with comments removed and with comments kept, and
+// input and output are compared with real parsers: JavaScript with acorn
+// (syntax trees without positions and raw texts; the JavaScript fixtures also
+// in variants with white space and comments put between their tokens), CSS
 // with lightningcss (the minified canonical forms and the number of
-// warnings). Any
+// warnings). JavaScript minified with variable renaming must still parse. Any
 // difference fails the run, with the file name and a short context.
 //
 // usage: node run.mjs --tool <tessaly_minify_tool> --corpus <corpus folder> --work <folder>
@@ -253,6 +253,16 @@ function compareJs(input, output) {
     };
 }
 
+// Whether the output parses (as the input does).
+function outputParses(input, output) {
+    const before = parseJs(input.text, input.module);
+    if (before.error) return { skipped: `input does not parse: ${before.error.message}` };
+    const after = parseJs(output, before.module);
+    if (!after.error) return {};
+    const pos = after.error.pos ?? 0;
+    return { difference: `output does not parse (${after.error.message}): ${snippet(output, pos, pos)}` };
+}
+
 // The minified form lightningcss prints, without the "/*!" comments it keeps
 // (comments change nothing), and the number of its warnings: invalid parts
 // are dropped by error recovery, and the same number must be dropped from
@@ -298,17 +308,22 @@ function main() {
     const variants = [
         { name: "plain", options: ["--break-style", "2"] },
         { name: "comments-kept", options: ["--keep-comments", "--break-style", "0"] },
+        // Renaming is not sound across scopes by design; its output must still parse.
+        { name: "renaming", options: ["--rename"], parseOnly: true },
     ];
     let differences = 0;
     let compared = 0;
     const skipped = [];
     for (const variant of variants) {
-        const results = minifyAll(args, inputs, variant);
-        inputs.forEach((input, i) => {
+        const selected = variant.parseOnly ? inputs.filter((x) => x.kind === "js") : inputs;
+        const results = minifyAll(args, selected, variant);
+        selected.forEach((input, i) => {
             const { output, error } = results[i];
             let verdict;
             if (error !== undefined)
                 verdict = { difference: `the minifier failed: ${error}` };
+            else if (variant.parseOnly)
+                verdict = outputParses(input, output);
             else
                 verdict = input.kind === "js" ? compareJs(input, output) : compareCss(input, output);
             if (verdict.skipped && input.fixture)

@@ -156,6 +156,11 @@ TEST(JsRenaming, PropertyNamesStay) {
         {"var n; switch (x) { case n: { n() } }", "var a;switch(x){case a:{a()}}"},
         {"var n = 1; s = `${n} and ${ {n} }`", "var a=1;s=`${a} and ${{n:a}}`"},
         {"var {p, q: r} = o; f(p, r, q)", "var{p:a,q:b}=o;f(a,b,q)"},
+        {"var get, set, outer, i; o = {get x() {}, set x(v) {}}; outer: for (;;) break outer",
+         "var get,set,a,b;o={get x(){},set x(v){}};outer:for(;;)break outer"},
+        {"var i; if (x) i: { break i } x = i\ni: for (;;) continue i",
+         "var a;if(x)i:{break i}x=a\ni:for(;;)continue i"},
+        {"var target; if (x) y()", "var target;if(x)y()"},
         {"function f(a, b) { var c = a; return c }", "function f(a,b){var c=a;return c}"},
     };
     for (const Case& c : cases) {
