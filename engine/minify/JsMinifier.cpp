@@ -9,16 +9,22 @@ namespace tessaly {
 
 namespace {
 
-// Facts the scanner records on significant tokens.
-constexpr std::uint8_t jfNewlineBefore = 1; // a line break since the previous significant token
-constexpr std::uint8_t jfEndsExpr = 2;      // a statement may end here (for line breaks)
-constexpr std::uint8_t jfControlHead =
-    4; // ")" closing the head of if, for, while, ... or a function
-constexpr std::uint8_t jfRestricted = 8;     // return, break, continue, throw, yield
-constexpr std::uint8_t jfAfterDot = 16;      // a word read as a property name after "."
-constexpr std::uint8_t jfDivisionAfter = 32; // an operand ends here: a "/" after it divides
-constexpr std::uint8_t jfObjectBrace = 64;   // "{" of an object literal or pattern
-constexpr std::uint8_t jfClassBody = 128;    // "{" of a class body
+// Facts the scanner records on significant tokens:
+// - jfNewlineBefore: a line break since the previous significant token;
+// - jfEndsExpr: a statement may end here (for line breaks);
+// - jfControlHead: ")" closing the head of if, for, while, ... or a function;
+// - jfRestricted: return, break, continue, throw, yield (no line break after);
+// - jfAfterDot: a word read as a property name after ".";
+// - jfDivisionAfter: an operand ends here, so a "/" after it divides;
+// - jfObjectBrace, jfClassBody: "{" of an object literal or pattern, of a class.
+constexpr std::uint8_t jfNewlineBefore = 1;
+constexpr std::uint8_t jfEndsExpr = 2;
+constexpr std::uint8_t jfControlHead = 4;
+constexpr std::uint8_t jfRestricted = 8;
+constexpr std::uint8_t jfAfterDot = 16;
+constexpr std::uint8_t jfDivisionAfter = 32;
+constexpr std::uint8_t jfObjectBrace = 64;
+constexpr std::uint8_t jfClassBody = 128;
 
 constexpr std::array<std::string_view, 77> protectedAtStart = {
     "and",        "break",     "delete",      "function",     "return",      "typeof",
@@ -342,7 +348,7 @@ void TJSC::Scan() {
         std::uint8_t kind = jtPunctuation;
         std::size_t end = pos + 1;
         std::uint8_t flags = 0;
-        const bool afterDot = IsPunct(lastSig, ".");
+        const bool afterDot = IsPunct(lastSig, ".") || IsPunct(lastSig, "?.");
         if (c == ' ' || c == '\t') {
             kind = jtSpace;
             while (end < n && (source[end] == ' ' || source[end] == '\t'))
@@ -426,6 +432,11 @@ void TJSC::Scan() {
             kind = jtOperator;
         } else if (c == '.' && src.substr(pos, 3) == "...") {
             end = pos + 3;
+        } else if (c == '?' &&
+                   (next == '?' ||
+                    (next == '.' &&
+                     (pos + 2 >= n || !IsDigit(static_cast<unsigned char>(source[pos + 2])))))) {
+            end = pos + 2; // "??" and "?." are no conditional operator
         } else if (std::string_view("(),.;[]{}#%:?@\\^").find(c) != std::string_view::npos) {
             TScopeState& scope = scopes.back();
             switch (c) {

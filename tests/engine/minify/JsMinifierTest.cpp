@@ -161,6 +161,8 @@ TEST(JsRenaming, PropertyNamesStay) {
         {"var i; if (x) i: { break i } x = i\ni: for (;;) continue i",
          "var a;if(x)i:{break i}x=a\ni:for(;;)continue i"},
         {"var target; if (x) y()", "var target;if(x)y()"},
+        {"var n; x = a?.n ?? b; switch (x) { case n: { n() } }",
+         "var a;x=a?.n??b;switch(x){case a:{a()}}"},
         {"function f(a, b) { var c = a; return c }", "function f(a,b){var c=a;return c}"},
     };
     for (const Case& c : cases) {
