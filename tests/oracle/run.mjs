@@ -17,13 +17,25 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import * as acorn from "acorn";
-import { transform } from "lightningcss";
-import { parse as parseHtml } from "parse5";
-
 import { cssFixtures, cssSnippets, jsFixtures, jsSnippets } from "./fixtures.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+
+// The parsers, loaded by main(): a missing node_modules folder is reported
+// with what to do about it.
+let acorn;
+let transform;
+let parseHtml;
+
+async function loadParsers() {
+    try {
+        acorn = await import("acorn");
+        ({ transform } = await import("lightningcss"));
+        ({ parse: parseHtml } = await import("parse5"));
+    } catch (e) {
+        throw new Error(`the parsers are not installed in ${here}/node_modules (run scripts/setup.sh): ${e.message}`);
+    }
+}
 
 function parseArgs(argv) {
     const args = {};
@@ -301,8 +313,9 @@ function compareCss(input, output) {
 
 // ---- main ------------------------------------------------------------------
 
-function main() {
+async function main() {
     const args = parseArgs(process.argv.slice(2));
+    await loadParsers();
     const notes = [];
     const inputs = collectInputs(args, notes);
     const variants = [
@@ -348,9 +361,7 @@ function main() {
     process.exitCode = differences === 0 ? 0 : 1;
 }
 
-try {
-    main();
-} catch (e) {
+main().catch((e) => {
     console.error(`minify oracle: ${e.message}`);
     process.exitCode = 1;
-}
+});
