@@ -289,8 +289,8 @@ void TCSSC::SymbolPass() {
         const bool inSelector = (t->Flags & cfSelector) != 0 ||
                                 ((t->Flags & cfAtPrelude) != 0 && (t->Flags & cfInParens) == 0);
         bool keepBefore = false;
-        // A custom property whose value is only white space ("--x: ;") keeps it:
-        // older browsers reject an empty value.
+        // A custom property whose value is only white space ("--x: ;") keeps it
+        // (older browsers reject an empty value), and so does ":" in a selector.
         bool keepAfter =
             c == '\\' || (c == ':' && (inSelector || IsSymbol(r, ';') || IsSymbol(r, '}')));
         if (whiteBefore) {
