@@ -49,10 +49,11 @@ constexpr std::array<std::string_view, 9> reservedForNames = {
 
 // Keywords after which an expression cannot end: a "/" after them starts a
 // regular expression, and a line break after them is no statement end.
-constexpr std::array<std::string_view, 27> operatorKeywords = {
-    "return", "typeof", "instanceof", "in",    "of",    "new",     "delete",   "void",  "throw",
-    "case",   "do",     "else",       "yield", "await", "var",     "const",    "if",    "for",
-    "while",  "with",   "switch",     "catch", "try",   "finally", "function", "class", "extends"};
+constexpr std::array<std::string_view, 28> operatorKeywords = {
+    "return", "typeof", "instanceof", "in",       "of",    "new",     "delete",
+    "void",   "throw",  "case",       "do",       "else",  "yield",   "await",
+    "var",    "const",  "if",         "for",      "while", "with",    "switch",
+    "catch",  "try",    "finally",    "function", "class", "extends", "default"};
 
 // Words that are keywords in some places only: never renamed, so that
 // "get x()", "import a from", "for (x of y)" keep their meaning.
@@ -179,7 +180,17 @@ bool NewlineNeeded(const TToken* L, const TToken* R) {
 // What an open bracket belongs to. The scanner follows them to tell a block's
 // "}" (after which "/" starts a regular expression) from an object literal's,
 // and the renaming writer to tell property names from variables.
-enum class TScope : char { Block, Object, ClassBody, Paren, ControlParen, Bracket, Template };
+enum class TScope : char {
+    Block,
+    Object,
+    ClassBody,
+    FunctionBody, // the body of a function expression: "/" after it divides
+    Paren,
+    ControlParen,  // the head of if, for, while, ... or a function declaration
+    FunctionParen, // the parameters of a function expression
+    Bracket,
+    Template
+};
 
 struct TScopeState {
     TScope Kind;
@@ -211,6 +222,28 @@ bool OpensObject(const TToken* Prev, bool AfterTernaryColon, TScope Enclosing) {
     default:
         return false;
     }
+}
+
+// Whether a statement may begin after Last (the previous significant token,
+// Before the one before it), so that a "function" there declares a function
+// rather than being an expression.
+bool StatementStartsAfter(const TToken* Last, const TToken* Before, bool LineBreak,
+                          bool TernaryColon, TScope Enclosing) {
+    if (Is(Last, jtWord, "async") && (Last->Flags & jfAfterDot) == 0)
+        return StatementStartsAfter(Before, nullptr, false, TernaryColon, Enclosing);
+    if (Last == nullptr)
+        return true;
+    if (LineBreak && (Last->Flags & (jfEndsExpr | jfRestricted)) != 0)
+        return true;
+    if (Last->Kind == jtPunctuation) {
+        if (Last->Text == ":")
+            return !TernaryColon && Enclosing != TScope::Object;
+        return Last->Text == ";" || Last->Text == "{" || Last->Text == "}" ||
+               (Last->Flags & jfControlHead) != 0;
+    }
+    return Last->Kind == jtWord && (Last->Flags & jfAfterDot) == 0 &&
+           (Last->Text == "else" || Last->Text == "do" || Last->Text == "export" ||
+            Last->Text == "default");
 }
 
 } // namespace
@@ -338,8 +371,10 @@ void TJSC::Scan() {
     const TToken* lastSig2 = nullptr; // the one before it
     bool lineBreak = false;           // a line break since lastSig
     std::vector<TScopeState> scopes{{TScope::Block, 0}};
-    std::size_t classLevel = 0; // scope depth at which "class" waits for its body
-    bool ternaryColon = false;  // the last ":" closed a "?"
+    std::size_t classLevel = 0;       // scope depth at which "class" waits for its body
+    bool ternaryColon = false;        // the last ":" closed a "?"
+    bool functionExpression = false;  // the last "function" is an expression
+    const TToken* bodyNext = nullptr; // ")" after which a function expression's body opens
     std::size_t pos = 0;
     while (pos < n) {
         const char c = source[pos];
@@ -348,6 +383,7 @@ void TJSC::Scan() {
         std::uint8_t kind = jtPunctuation;
         std::size_t end = pos + 1;
         std::uint8_t flags = 0;
+        bool closesFunctionParen = false;
         const bool afterDot = IsPunct(lastSig, ".") || IsPunct(lastSig, "?.");
         if (c == ' ' || c == '\t') {
             kind = jtSpace;
@@ -370,6 +406,9 @@ void TJSC::Scan() {
                 flags |= jfRestricted;
             if (!afterDot && word == "class")
                 classLevel = scopes.size();
+            if (!afterDot && word == "function")
+                functionExpression = !StatementStartsAfter(lastSig, lastSig2, lineBreak,
+                                                           ternaryColon, scopes.back().Kind);
         } else if (IsDigit(uc) || (c == '.' && IsDigit(static_cast<unsigned char>(next)))) {
             kind = jtNumber;
             end = ScanNumber(pos);
@@ -440,26 +479,34 @@ void TJSC::Scan() {
         } else if (std::string_view("(),.;[]{}#%:?@\\^").find(c) != std::string_view::npos) {
             TScopeState& scope = scopes.back();
             switch (c) {
-            case '(':
-                scopes.push_back({lastSig != nullptr && lastSig->Kind == jtWord &&
+            case '(': {
+                const bool functionParen =
+                    lastSig != nullptr && lastSig->Kind == jtWord &&
+                    (lastSig->Flags & jfAfterDot) == 0 &&
+                    (lastSig->Text == "function" || Is(lastSig2, jtWord, "function"));
+                const bool controlParen = lastSig != nullptr && lastSig->Kind == jtWord &&
                                           (lastSig->Flags & jfAfterDot) == 0 &&
-                                          (OneOf(lastSig->Text, controlKeywords) ||
-                                           Is(lastSig2, jtWord, "function"))
-                                      ? TScope::ControlParen
-                                      : TScope::Paren,
+                                          OneOf(lastSig->Text, controlKeywords);
+                scopes.push_back({functionParen && functionExpression ? TScope::FunctionParen
+                                  : functionParen || controlParen     ? TScope::ControlParen
+                                                                      : TScope::Paren,
                                   0});
                 break;
+            }
             case ')':
-                flags = jfEndsExpr |
-                        (scope.Kind == TScope::ControlParen ? jfControlHead : jfDivisionAfter);
+                flags =
+                    jfEndsExpr | (scope.Kind == TScope::Paren ? jfDivisionAfter : jfControlHead);
                 break;
             case ']':
                 flags = jfEndsExpr | jfDivisionAfter;
                 break;
             case '}':
                 // After a block "/" starts a regular expression; after an
-                // object literal it divides.
-                flags = jfEndsExpr | (scope.Kind == TScope::Object ? jfDivisionAfter : 0);
+                // object literal or a function expression it divides.
+                flags =
+                    jfEndsExpr | (scope.Kind == TScope::Object || scope.Kind == TScope::FunctionBody
+                                      ? jfDivisionAfter
+                                      : 0);
                 break;
             case '{': {
                 TScope opened = TScope::Block;
@@ -467,6 +514,8 @@ void TJSC::Scan() {
                     opened = TScope::ClassBody;
                     classLevel = 0;
                     flags = jfClassBody;
+                } else if (lastSig != nullptr && lastSig == bodyNext) {
+                    opened = TScope::FunctionBody;
                 } else if (OpensObject(lastSig, ternaryColon, scope.Kind)) {
                     opened = TScope::Object;
                     flags = jfObjectBrace;
@@ -488,6 +537,7 @@ void TJSC::Scan() {
             default:
                 break;
             }
+            closesFunctionParen = c == ')' && scope.Kind == TScope::FunctionParen;
             if ((c == ')' || c == ']' || c == '}') && scopes.size() > 1)
                 scopes.pop_back();
         } else {
@@ -506,6 +556,8 @@ void TJSC::Scan() {
         if (significant && lineBreak)
             flags |= jfNewlineBefore;
         TToken* t = tokens.Append(kind, src.substr(pos, end - pos), flags);
+        if (closesFunctionParen)
+            bodyNext = t;
         if (significant) {
             lastSig2 = lastSig;
             lastSig = t;

@@ -26,6 +26,7 @@ export const jsFixtures = [
     { name: "getters, setters and async methods", code: "var o = { get a() { return 1 }, set a(v) {}, async b() {}, *c() {}, async *d() {} };\n" },
     { name: "an end tag in a regular expression", code: "var a = 1, b = a < /script>/.source.length;\n" },
     { name: "a module", module: true, code: "import x from 'y';\nexport const a = x\n/ 2 / x;\nexport default function () { return a }\n" },
+    { name: "a module with a default regular expression", module: true, code: "export default /a b/g;\n" },
     { name: "hashbang", code: "#!/usr/bin/env node\nvar a = 1\n" },
     { name: "directives", code: "'use strict'\n;(function () { 'use strict'\n  var a = 1 })()\n" },
 ];
@@ -55,6 +56,9 @@ export const cssFixtures = [
 // Small cases around line breaks, operators and regular expressions, one
 // construct each.
 export const jsSnippets = [
+    "var f = function () {} / 2 / 3, g = {} / 2 / 3;\n",
+    "var h = function () {}\n/ 2 /g\n",
+    "x = function () { return 1 }() / 2 / 3\n",
     "a = b\n/hi/g.exec(c)\n",
     "var x = 1\n-->comment\nx\n",
     "x = y // c\n-->z\n",

@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         JsCase{"/ a /.exec(s)", "/ a /.exec(s)"}, JsCase{"x = a.return / 2 / b", "x=a.return/2/b"},
         JsCase{"if (a) {}\n/ b /.test(c)", "if(a){}\n/ b /.test(c)"},
         JsCase{"if (a) / b /.test(c)", "if(a)/ b /.test(c)"},
-        JsCase{"x = f(a) / 2 / g", "x=f(a)/2/g"}, JsCase{"x = a++ / 2 / b", "x=a++/2/b"},
+        JsCase{"x = f(a) / 2 / g", "x=f(a)/2/g"},
+        JsCase{"x = function () {} / 2 / g", "x=function(){}/2/g"},
+        JsCase{"function f() {}\n/ a /.test(b)", "function f(){}\n/ a /.test(b)"},
+        JsCase{"x = a++ / 2 / b", "x=a++/2/b"},
         JsCase{"x = 1.5e+3 + .5 + 0x1F + 1_000n", "x=1.5e+3+.5+0x1F+1_000n"}));
 
 // No two tokens run together into different ones.
