@@ -2,12 +2,17 @@
 //
 // It scans a piece of JavaScript (a script element's content or a whole script
 // file) into a token list, deletes comments and needless white space by a
-// fixed sequence of passes, and writes the tokens back out; on request it also
-// gives the names of variables declared with "var" short generated names. It
+// fixed sequence of passes, and writes the tokens back out. Without renaming it
 // never changes what valid code does: a line break that automatic semicolon
 // insertion relies on stays, and no two tokens are ever joined into a
-// different one. Template literals, strings and regular expressions are copied
-// as they stand. The scanner never raises.
+// different one. Strings, regular expressions and the text of template
+// literals are copied as they stand (the code inside "${...}" is minified like
+// any other). The scanner never raises.
+//
+// On request it also gives the names of variables declared with "var" short
+// generated names. Renaming knows no scopes: it is safe only for code whose
+// "var" names are not shared with other scripts, parameters or properties
+// reached by name.
 //
 // One object is meant to be reused for many pieces of code: its rename map,
 // its protected names and its name counter carry over from one piece to the
@@ -26,7 +31,7 @@ namespace tessaly {
 
 enum TJsTokenKind : std::uint8_t {
     jtWord = 0,         // identifiers and keywords
-    jtPunctuation = 1,  // ( ) , . ; [ ] { } # % : ? @ \ ^ and "..."
+    jtPunctuation = 1,  // ( ) , . ; [ ] { } # % : ? @ \ ^ and "...", "?.", "??"
     jtOperator = 2,     // operators, and "/" as division
     jtString = 3,       // quoted strings
     jtNumber = 4,       // numbers
