@@ -188,5 +188,4 @@ bool TCompressor::RunPreTagFunction(std::int32_t) {
     return false;
 }
 
-
 } // namespace tessaly

@@ -109,6 +109,9 @@ class TCompressor : public TBaseParser {
     // Binds every handler name of every set to a built-in routine, a script
     // procedure or nothing; names that cannot be bound are reported.
     void BindHandlers();
+    // Compiles an engine script; its procedures become HandlerDeclarations.
+    // False (with the compiler's messages in Errors) when it does not compile.
+    bool CompileScript(const std::string& Text);
     // Why the last LoadDataFile failed when Errors does not tell (a duplicate
     // tag option, an unknown match operator, a misplaced element, an include
     // cycle, a script file that cannot be read); empty after a good load.

@@ -6,9 +6,9 @@
 // node keeps the code as it was.
 #include "engine/compress/Compressor.h"
 
+#include "engine/markup/TextCompare.h"
 #include "engine/minify/CssMinifier.h"
 #include "engine/minify/VbsMinifier.h"
-#include "engine/markup/TextCompare.h"
 
 namespace tessaly {
 
@@ -18,7 +18,9 @@ namespace {
 constexpr std::string_view wrapOpen = "<!--\n";
 constexpr std::string_view wrapClose = "//-->";
 
-bool isLineBreak(char C) { return C == '\n' || C == '\r'; }
+bool isLineBreak(char C) {
+    return C == '\n' || C == '\r';
+}
 
 } // namespace
 

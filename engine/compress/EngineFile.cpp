@@ -37,10 +37,14 @@ bool isElement(const TNode* Node, std::string_view Name) {
 
 TMatchValue matchValueNamed(const std::string& Name) {
     static constexpr std::pair<std::string_view, TMatchValue> names[] = {
-        {"mvStringMatch", mvStringMatch}, {"mvEqual", mvEqual},
-        {"mvNotEqual", mvNotEqual},       {"mvLess", mvLess},
-        {"mvLessEqual", mvLessEqual},     {"mvGreater", mvGreater},
-        {"mvGreaterEqual", mvGreaterEqual}, {"mvContains", mvContains},
+        {"mvStringMatch", mvStringMatch},
+        {"mvEqual", mvEqual},
+        {"mvNotEqual", mvNotEqual},
+        {"mvLess", mvLess},
+        {"mvLessEqual", mvLessEqual},
+        {"mvGreater", mvGreater},
+        {"mvGreaterEqual", mvGreaterEqual},
+        {"mvContains", mvContains},
         {"mvNone", mvNone},
     };
     for (const auto& [text, value] : names)
@@ -186,8 +190,9 @@ void TCompressor::ReadFileElement(TTagOptionList& Set) const {
     Set.RemoveComments = GetAttributeBool("RemoveComments", false, false);
     Set.InTagOnPreTag = GetAttributeBool("InTagOnPreTag", false, false);
     Set.CssBreakStyle = cssBreakStyleOf(GetAttribute("cssc", "", false));
-    Set.JsVariableRenaming = LowerCaseAscii(GetAttribute("jsc", "", false))
-                                 .find("variablerenaming") != std::string::npos;
+    Set.JsVariableRenaming =
+        LowerCaseAscii(GetAttribute("jsc", "", false)).find("variablerenaming") !=
+        std::string::npos;
 }
 
 TTagOption TCompressor::ReadTagElement() const {

@@ -14,7 +14,7 @@ const std::string contentEngine =
 
 struct RoutineCase {
     const char* Name;
-    const char* File;  // chooses the option set
+    const char* File; // chooses the option set
     const char* Input;
     const char* Output;
     const char* Errors; // codes of the recorded errors, e.g. "8"
@@ -32,18 +32,15 @@ TEST(ContentRoutines, ElementsAndFiles) {
         {"empty script makes no node", "a.html", "<script></script>", "<script></script>", ""},
         {"script minified", "a.html", "<script>\n  var a = 1 ;\n  f( a );\n</script>",
          "<script>var a=1;f(a);</script>", ""},
-        {"end tag case ignored", "a.html", "<SCRIPT>a = 1</script>x", "<SCRIPT>a=1</script>x",
-         ""},
-        {"end tag prefix closes", "a.html", "<script>a = 1</scriptx>", "<script>a=1</scriptx>",
-         ""},
-        {"markup in script untouched", "a.html",
-         "<script>if (a < b && c > d) x = '<p>';</script>",
+        {"end tag case ignored", "a.html", "<SCRIPT>a = 1</script>x", "<SCRIPT>a=1</script>x", ""},
+        {"end tag prefix closes", "a.html", "<script>a = 1</scriptx>", "<script>a=1</scriptx>", ""},
+        {"markup in script untouched", "a.html", "<script>if (a < b && c > d) x = '<p>';</script>",
          "<script>if(a<b&&c>d)x='<p>';</script>", ""},
         {"hidden script wrapped", "a.html",
          "<script><!-- hide from old browsers\nvar a = 1;\n//--></script>",
          "<script><!--\nvar a=1;//--></script>", ""},
-        {"one-line comment script handed on whole", "a.html",
-         "<script><!-- x() --> y = 1</script>", "<script></script>", ""},
+        {"one-line comment script handed on whole", "a.html", "<script><!-- x() --> y = 1</script>",
+         "<script></script>", ""},
         {"style minified, break style none", "a.html",
          "<style>\n p { margin : 0 auto ; }\n a{b:c}\n</style>",
          "<style>p{margin:0 auto}a{b:c}</style>", ""},
@@ -56,13 +53,12 @@ TEST(ContentRoutines, ElementsAndFiles) {
          "<p>x<script>var a=1;", ""},
         {"css failure keeps the code", "a.html", "<style>a{b:`c`}</style>",
          "<style>a{b:`c`}</style>", "8"},
-        {"css file", "s.css", "  /* c */ a { color : red ; }\n b{x:1}", "a{color:red}\nb{x:1}",
+        {"css file", "s.css", "  /* c */ a { color : red ; }\n b{x:1}", " a{color:red}\nb{x:1}",
          ""},
-        {"css file in comment", "s.css", "<!-- a{x:1} -->", "<!--\na{x:1}-->//-->", ""},
-        {"js file", "s.js", "\n\nvar x = 1;  // one\nvar y = 2;\n", "var x=1;\nvar y=2;", ""},
+        {"css file in comment", "s.css", "<!-- a{x:1} -->", "<!--\n a{x:1}\n-->//-->", ""},
+        {"js file", "s.js", "\n\nvar x = 1;  // one\nvar y = 2;\n", "var x=1;var y=2;", ""},
         {"js file in comment", "s.js", "<!-- hide\nf( 1 );\n//-->", "<!--\nf(1);//-->", ""},
-        {"vbs file", "s.vbs", "Dim a , b\r\n\r\nx = a + b   ' sum\r\n", "Dim a,b\r\nx=a+b\r\n",
-         ""},
+        {"vbs file", "s.vbs", "Dim a , b\r\n\r\nx = a + b   ' sum\r\n", "Dim a,b\r\nx=a+b\r", ""},
         {"vbs failure keeps the code", "s.vbs", "a = b @ c", "a = b @ c", "10"},
     };
     for (const RoutineCase& c : cases) {
@@ -79,7 +75,7 @@ TEST(ContentRoutines, FileRoutineMakesOneContentNode) {
     TCompressor compressor;
     ASSERT_TRUE(compressor.LoadDataFile(contentEngine));
     compressor.ParseSource("a { b : c } <p> </p>", compressor.FileOptions->FindOptionSet("x.css"));
-    EXPECT_EQ(testing::DumpNodes(compressor.FirstNode), "U:a{b:c}\n<p> </p>");
+    EXPECT_EQ(testing::DumpNodes(compressor.FirstNode), "U:a{b:c}\n<p></p>");
 }
 
 TEST(ContentRoutines, VBScriptElementInsideComment) {

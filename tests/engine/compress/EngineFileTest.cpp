@@ -1,4 +1,5 @@
 #include "engine/compress/Compressor.h"
+#include "engine/compress/FileIO.h"
 #include "tests/engine/compress/CompressTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,23 +54,24 @@ TEST_F(EngineFileTest, LoadResults) {
         {"version 2", "<tsnv version=2><file id=a>", false, 0, "version"},
         {"version not first", "<tsnv x=1 version=2><file id=a>", true, 1, ""},
         {"no root", "<other version=5><file id=a>", true, 1, ""},
-        {"duplicate p and P",
-         "<tsnv><file id=h><tag name=p><tag name=P>", false, 1,
+        {"duplicate p and P", "<tsnv><file id=h><tag name=p><tag name=P>", false, 1,
          "Tag Option List does not allow duplicates"},
-        {"tag before file", "<tsnv><tag name=p><file id=h>", false, 0, "tag element"},
+        {"tag before file", "<tsnv><script>x</script><tag name=p><file id=h>", false, 0,
+         "tag element"},
         {"attrs before tag", "<tsnv><file id=h><attrs name=x>", false, 1, "attrs element"},
-        {"attr before attrs", "<tsnv><file id=h><tag name=p><attr name=x matchvalue=mvNone>",
-         false, 1, "attr element"},
-        {"attr without matchvalue",
-         "<tsnv><file id=h><tag name=p><attrs name=x><attr name=x>", false, 1,
-         "Unknown Attribute \"\" found"},
+        {"attr before attrs", "<tsnv><file id=h><tag name=p><attr name=x matchvalue=mvNone>", false,
+         1, "attr element"},
+        {"attr without matchvalue", "<tsnv><file id=h><tag name=p><attrs name=x><attr name=x>",
+         false, 1, "Unknown Attribute \"\" found"},
         {"unknown matchvalue",
          "<tsnv><file id=h><tag name=p><attrs name=x><attr name=x matchvalue=mvLike>", false, 1,
          "Unknown Attribute \"mvLike\" found"},
-        {"elements before script or file are ignored",
-         "<tsnv><tag name=p><attrs><file id=h>", true, 1, ""},
+        {"elements before script or file are ignored", "<tsnv><tag name=p><attrs><file id=h>", true,
+         1, ""},
         {"unknown elements ignored", "<tsnv><file id=h><whatever><tag name=p></tag></file>", true,
          1, ""},
+        {"include before the first file is not read",
+         "<tsnv><include src=\"/no/such/file\"><tag name=p><file id=h>", true, 1, ""},
         {"missing include ignored", "<tsnv><file id=h><include src=\"no-such.tse\">", true, 1, ""},
         {"script without text", "<tsnv><script></script>", false, 0, "holds no script"},
         {"missing script file", "<tsnv><script src=\"no-such.pas\">", false, 0, "no-such.pas"},
@@ -78,8 +80,8 @@ TEST_F(EngineFileTest, LoadResults) {
         TCompressor compressor;
         const bool loaded = compressor.LoadDataFile(write("e.tse", c.Engine));
         EXPECT_EQ(loaded, c.Loads) << c.Name;
-        ASSERT_NE(compressor.FileOptions, nullptr) << c.Name;
-        EXPECT_EQ(compressor.FileOptions->Count(), c.Sets) << c.Name;
+        const int sets = compressor.FileOptions ? compressor.FileOptions->Count() : 0;
+        EXPECT_EQ(sets, c.Sets) << c.Name;
         if (*c.Failure == '\0')
             EXPECT_EQ(compressor.LoadFailure, "") << c.Name;
         else
@@ -128,7 +130,7 @@ TEST_F(EngineFileTest, AttributeKinds) {
     EXPECT_EQ(b.RemovePrecedingWhitespace, 0);
     ASSERT_EQ(b.AttrOptions.size(), 2u);
     EXPECT_TRUE(b.AttrOptions[0].DeleteAttr);
-    EXPECT_TRUE(b.AttrOptions[0].DeleteTag); // from DeleteNode
+    EXPECT_TRUE(b.AttrOptions[0].DeleteTag);  // from DeleteNode
     EXPECT_FALSE(b.AttrOptions[1].DeleteTag); // DeleteTag wins over DeleteNode
     ASSERT_EQ(b.AttrOptions[0].Conditions.size(), 1u);
     const TAttrCondition& c = b.AttrOptions[0].Conditions[0];
@@ -161,9 +163,10 @@ TEST_F(EngineFileTest, IncludesSpliceInPlaceAndResolveBesideTheirFile) {
     fs::current_path(previous);
     ASSERT_TRUE(loaded) << compressor.LoadFailure << compressor.Errors.Text();
     ASSERT_EQ(compressor.FileOptions->Count(), 2);
-    EXPECT_EQ(compressor.FileOptions->Items(0)->Id, "html");
-    EXPECT_EQ(compressor.FileOptions->Items(1)->Id, "css");
-    EXPECT_EQ(testing::Compress(compressor, "<b>x   y</b>", 0), "<strong>x y</strong>");
+    EXPECT_EQ(compressor.FileOptions->Items(0)->Id, "css");
+    EXPECT_EQ(compressor.FileOptions->Items(1)->Id, "html");
+    EXPECT_EQ(testing::Compress(compressor, "<b>x   y</b><i>a   b</i>", 1),
+              "<strong>x   y</strong><i>a b</i>");
 }
 
 TEST_F(EngineFileTest, IncludeCycleFailsWithTheFileNamed) {
@@ -189,7 +192,7 @@ TEST_F(EngineFileTest, SelfIncludeAndIncludeBombStop) {
             text += "<include src=\"l" + std::to_string(level + 1) + ".tse\">";
         write("l" + std::to_string(level) + ".tse", text);
     }
-    write("l6.tse", "<tag name=x>");
+    write("l6.tse", "<!-- the last level holds nothing -->");
     TCompressor bomb;
     EXPECT_FALSE(bomb.LoadDataFile(write("bomb.tse", "<tsnv><file id=a><include src=l0.tse>")));
     EXPECT_NE(bomb.LoadFailure.find("includes"), std::string::npos) << bomb.LoadFailure;

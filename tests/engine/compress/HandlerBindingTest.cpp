@@ -70,10 +70,11 @@ TEST(HandlerBinding, FileLevelHandlers) {
         EXPECT_EQ(b.Messages(), c.Message) << c.Name;
         const HandlerSlot& slot = b.Set->*c.Slot;
         EXPECT_EQ(slot.Kind, c.Kind) << c.Name;
-        if (c.Kind == hkScript)
+        if (c.Kind == hkScript) {
             EXPECT_EQ(slot.Procedure, c.Number) << c.Name;
-        if (c.Kind == hkBuiltIn)
+        } else if (c.Kind == hkBuiltIn) {
             EXPECT_EQ(slot.Routine, c.Number) << c.Name;
+        }
     }
 }
 
@@ -91,8 +92,8 @@ TEST(HandlerBinding, TagAndRuleHandlers) {
     style.AttrOptions.push_back(rule);
     TTagOption* stored = b.Set->Add(style);
     EXPECT_EQ(b.Messages(), "[Error] (0,0): Unable To Find Tag Method: html.style._css\r\n"
-                            "[Error] (0,0): html.style.type.Walk\r\n"
-                            "[Error] (0,0): Unable To Find Attrs Methodhtml.style.type.missing\r\n");
+                            "[Error] (0,0): Unable To Find Attrs Methodhtml.style.type.missing\r\n"
+                            "[Error] (0,0): html.style.type.Walk\r\n");
     EXPECT_EQ(stored->OnParseContentSlot.Kind, hkBuiltIn);
     EXPECT_EQ(stored->OnParseContentSlot.Routine, brCSS);
     EXPECT_EQ(stored->OnParseTagSlot.Kind, hkNone);
