@@ -95,19 +95,24 @@ int compressList(const std::vector<std::string>& args, std::ostream& out, std::o
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out << "Compressed in " << FormatSeconds(seconds) << " seconds." << crlf << std::flush;
+    out << "Compressed in " << FormatSeconds(seconds, UserLocale()) << " seconds." << crlf
+        << std::flush;
     return 0;
 }
 
 } // namespace
 
-std::string FormatSeconds(double Seconds) {
-    std::ostringstream s;
+std::locale UserLocale() {
     try {
-        s.imbue(std::locale(""));
+        return std::locale("");
     } catch (const std::runtime_error&) {
-        s.imbue(std::locale::classic());
+        return std::locale::classic();
     }
+}
+
+std::string FormatSeconds(double Seconds, const std::locale& Locale) {
+    std::ostringstream s;
+    s.imbue(Locale);
     s << std::fixed << std::setprecision(6) << Seconds;
     return s.str();
 }

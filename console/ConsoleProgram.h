@@ -12,6 +12,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,11 @@ int RunConsoleProgram(const std::vector<std::string>& Arguments, std::ostream& O
                       std::ostream& Err, std::istream& In);
 
 // The seconds of the timing line: six decimals and the thousands separators
-// of the user's locale.
-std::string FormatSeconds(double Seconds);
+// of the given locale (the user's, from the environment, by default).
+std::string FormatSeconds(double Seconds, const std::locale& Locale);
+
+// The user's locale as the environment sets it, or the classic one when the
+// environment names a locale the system does not have.
+std::locale UserLocale();
 
 } // namespace tessaly

@@ -1,0 +1,216 @@
+#include "console/ConsoleProgram.h"
+#include "console/OutputPaths.h"
+#include "engine/compress/FileIO.h"
+#include "tests/support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunProcess;
+
+const std::string tscmd = std::string(TESSALY_BINARY_DIR) + "/bin/tscmd";
+const std::string normalTse = std::string(TESSALY_BINARY_DIR) + "/bin/Normal.tse";
+
+const std::string usage = "Tessaly Command Line 1.0\r\n"
+                          "Usage: tscmd <Data File> <List File> <Target Directory>\r\n"
+                          "<Data File>            Specifies the data file (*.ts5).\r\n"
+                          "<List File>            List file created by Tessaly (*.ls5)\r\n"
+                          "<Target Directory>     Destination directory, note this overrides\r\n"
+                          "                       any directory specified in the list.\r\n"
+                          "\r\n";
+
+const std::regex timingLine(R"(Compressed in [0-9]+\.[0-9]{6} seconds\.\r\n)");
+
+class ConsoleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tessaly-console-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::permissions(dir, fs::perms::all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const fs::path p = dir / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    std::string read(const std::string& name) { return ReadWholeFile((dir / name).string()); }
+
+    // A list file naming the given files (paths relative to the test folder).
+    std::string list(const std::vector<std::string>& entries, const std::string& name = "l.ls5") {
+        std::string text = "#Tessaly NV List\r\n#BEGIN_COMPRESS_FILES\r\n";
+        for (const std::string& e : entries)
+            text += (dir / e).string() + "\r\n";
+        return write(name, text + "#END_COMPRESS_FILES\r\n");
+    }
+
+    fs::path dir;
+};
+
+TEST_F(ConsoleTest, UsageAndInvalidParameters) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Out;
+    };
+    const Case cases[] = {
+        {{"-h"}, usage},
+        {{"/H"}, usage},
+        {{"a", "b", "c", "-h"}, usage},
+        {{"a", "b"}, "Invalid parameter(s)\r\n" + usage},
+        {{}, "Invalid parameter(s)\r\n" + usage},
+        {{"/debug"}, "Invalid parameter(s)\r\n" + usage},
+    };
+    for (const Case& c : cases) {
+        const auto r = RunProcess(tscmd, c.Args, "\n");
+        EXPECT_EQ(r.Status, 0);
+        EXPECT_EQ(r.Out, c.Out);
+        EXPECT_EQ(r.Err, "");
+    }
+}
+
+TEST(Console, DebugWaitsForOneLineAlsoAfterTheUsage) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-h", "-DEBUG"}, std::vector<std::string>{"/Debug"}}) {
+        std::istringstream in("first line\nsecond line\n");
+        std::ostringstream out, err;
+        EXPECT_EQ(RunConsoleProgram(args, out, err, in), 0);
+        std::string rest;
+        std::getline(in, rest);
+        EXPECT_EQ(rest, "second line");
+    }
+    std::istringstream in("untouched\n");
+    std::ostringstream out, err;
+    RunConsoleProgram({"-h"}, out, err, in);
+    std::string rest;
+    std::getline(in, rest);
+    EXPECT_EQ(rest, "untouched");
+}
+
+TEST_F(ConsoleTest, OutputTreeKeepsFoldersBelowTheCommonPrefix) {
+    struct Case {
+        std::vector<std::string> Entries;
+        std::vector<std::string> Outputs;
+    };
+    const Case cases[] = {
+        {{"site/index.htm", "site/sub/a.htm"}, {"out/index.htm", "out/sub/a.htm"}},
+        {{"site/web/a.htm", "site/webs/b.htm"}, {"out/b/a.htm", "out/bs/b.htm"}},
+        {{"site/x.htm"}, {"out/x.htm"}},
+        {{"site/a/deep/p.htm", "site/a/q.htm"}, {"out/deep/p.htm", "out/q.htm"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "out");
+        std::string expectedOut;
+        for (const std::string& e : c.Entries) {
+            write(e, "<p>  x  </p>\n");
+            expectedOut += "Compressing " + fs::path(e).filename().string() + "......Done\r\n";
+        }
+        const auto r = RunProcess(tscmd, {normalTse, list(c.Entries), (dir / "out").string()});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err, "");
+        ASSERT_GE(r.Out.size(), expectedOut.size());
+        EXPECT_EQ(r.Out.substr(0, expectedOut.size()), expectedOut);
+        EXPECT_TRUE(std::regex_match(r.Out.substr(expectedOut.size()), timingLine)) << r.Out;
+        for (const std::string& o : c.Outputs)
+            EXPECT_EQ(read(o), "<p> x</p>") << o;
+    }
+}
+
+TEST_F(ConsoleTest, ListFileForms) {
+    write("site/a.htm", "<b>a</b>");
+    write("site/b.htm", "<b>b</b>");
+    const std::string ls5 = write("m3u.ls5", "#BEGIN_COMPRESS_FILES\r\n#EXTINF:10,title\r\n" +
+                                                 (dir / "site/a.htm").string() +
+                                                 "\r\nsite/b.htm\r\n#END_COMPRESS_FILES\r\n");
+    auto r = RunProcess(tscmd, {normalTse, ls5, (dir / "out1").string()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(read("out1/a.htm"), "<b>a</b>");
+    EXPECT_EQ(read("out1/b.htm"), "<b>b</b>"); // relative to the list file's folder
+
+    const std::string lst = write("old.lst", (dir / "site/a.htm").string() + "\n" +
+                                                 (dir / "site/gone.htm").string() + "\n");
+    r = RunProcess(tscmd, {normalTse, lst, (dir / "out2").string()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out.substr(0, 29), "Compressing a.htm......Done\r\n");
+    EXPECT_TRUE(fs::exists(dir / "out2/a.htm"));
+
+    r = RunProcess(tscmd, {normalTse, (dir / "missing.ls5").string(), (dir / "out3").string()});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_TRUE(std::regex_match(r.Out, timingLine)) << r.Out;
+}
+
+TEST_F(ConsoleTest, EngineMessagesGoToStandardErrorWithThePath) {
+    const std::string page = write("site/p.htm", "<p>x<a");
+    const auto r = RunProcess(tscmd, {normalTse, list({"site/p.htm"}), (dir / "out").string()});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, page + ": [Error] (1,6): Expect White Space Or End\n");
+    EXPECT_EQ(read("out/p.htm"), "<p>x<a>");
+}
+
+TEST_F(ConsoleTest, FailuresNameTheFileAndStopWithoutHalfWrittenFiles) {
+    write("site/a.htm", "<p>a</p>");
+    write("site/b.htm", "<p>b</p>");
+    // The data file cannot be read.
+    auto r = RunProcess(tscmd, {(dir / "no.tse").string(), list({"site/a.htm"}), "out"});
+    EXPECT_NE(r.Status, 0);
+    EXPECT_NE(r.Err.find("no.tse"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("No such file"), std::string::npos) << r.Err;
+
+    // The second entry disappeared: the first output stays, the program stops.
+    r = RunProcess(tscmd, {normalTse, list({"site/a.htm", "site/gone.htm", "site/b.htm"}),
+                           (dir / "out").string()});
+    EXPECT_NE(r.Status, 0);
+    EXPECT_NE(r.Err.find("gone.htm"), std::string::npos) << r.Err;
+    EXPECT_EQ(read("out/a.htm"), "<p>a</p>");
+    EXPECT_FALSE(fs::exists(dir / "out/b.htm"));
+
+    // A target folder that cannot be created.
+    write("blocker", "a file where a folder should be");
+    r = RunProcess(tscmd, {normalTse, list({"site/a.htm"}), (dir / "blocker/out").string()});
+    EXPECT_NE(r.Status, 0);
+    EXPECT_NE(r.Err.find("blocker"), std::string::npos) << r.Err;
+}
+
+TEST_F(ConsoleTest, InputAndOutputTheSameFile) {
+    const std::string page = write("site/a.htm", "<p>   same   </p>");
+    const auto r = RunProcess(tscmd, {normalTse, list({"site/a.htm"}), (dir / "site").string()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(read("site/a.htm"), "<p> same</p>");
+}
+
+TEST(Console, TimingLineUsesTheLocaleSeparators) {
+    struct Grouping : std::numpunct<char> {
+        char do_thousands_sep() const override { return ','; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale grouped(std::locale::classic(), new Grouping);
+    EXPECT_EQ(FormatSeconds(1234.5, grouped), "1,234.500000");
+    EXPECT_EQ(FormatSeconds(0.0123456789, std::locale::classic()), "0.012346");
+}
+
+TEST(OutputPaths, PrefixAndPlacement) {
+    const TOutputPlan plan = PlanOutputs({"/site/web/a.htm", "/site/webs/b.htm", "rel/c.htm"});
+    EXPECT_EQ(plan.PrefixLength, 9u);
+    EXPECT_EQ(plan.Unplaced, std::vector<std::size_t>{2});
+    EXPECT_EQ(OutputPathFor("/site/web/a.htm", 9, "/out"), "/out/b/a.htm");
+    EXPECT_EQ(OutputPathFor("/site/webs/b.htm", 9, "/out/"), "/out/bs/b.htm");
+    EXPECT_EQ(PlanOutputs({}).PrefixLength, 0u);
+}
+
+} // namespace
+} // namespace tessaly
