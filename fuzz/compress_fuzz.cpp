@@ -1,0 +1,58 @@
+// Fuzz target: the compressor, loaded with each engine data file of data/
+// (Normal.tse, and the others such as Strong.tse when they are there), on
+// arbitrary pages. The first byte picks the engine file and the option set (or
+// no set at all); the rest is the page. Each engine file is loaded once, as a
+// host does, and compresses one page after another. Once the compressor lets go
+// of a page, every node must have been released.
+#include "engine/compress/Compressor.h"
+#include "fuzz/FuzzSupport.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace tessaly;
+
+std::vector<std::unique_ptr<TCompressor>> loadEngines() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(TESSALY_DATA_DIR))
+        if (entry.path().extension() == ".tse")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::unique_ptr<TCompressor>> engines;
+    for (const auto& file : files) {
+        auto compressor = std::make_unique<TCompressor>();
+        if (!compressor->LoadDataFile(file.string())) {
+            std::fprintf(stderr, "%s does not load: %s\n%s", file.c_str(),
+                         compressor->LoadFailure.c_str(), compressor->Errors.Text().c_str());
+            fuzz::Fail("an engine data file of data/ does not load");
+        }
+        compressor->ClearErrors();
+        engines.push_back(std::move(compressor));
+    }
+    if (engines.empty())
+        fuzz::Fail("no engine data file in data/");
+    return engines;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::vector<std::unique_ptr<TCompressor>> engines = loadEngines();
+    if (size == 0)
+        return 0;
+    const std::size_t choice = data[0];
+    TCompressor& compressor = *engines[choice % engines.size()];
+    const std::int32_t sets = compressor.FileOptions->Count();
+    const auto set = static_cast<std::int32_t>(choice / engines.size() % (sets + 1)) - 1;
+
+    compressor.ParseSource(std::string(fuzz::AsText(data + 1, size - 1)), set);
+    std::string output;
+    compressor.WriteOutput(output);
+    compressor.Clear();
+    compressor.ClearErrors();
+    fuzz::ExpectNoLiveNodes();
+    return 0;
+}

@@ -1,0 +1,28 @@
+// Fuzz target: the three list file readers on arbitrary list files, and the
+// writer's round trip: a list written from what the full reader read reads
+// back into a document that writes the same text again.
+#include "fuzz/FuzzSupport.h"
+#include "listfile/ListFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tessaly;
+    static const fuzz::TScratchFolder folder("tessaly-listfile-fuzz");
+    const std::filesystem::path list = folder.Path() / "list.ls5";
+    fuzz::WriteText(list, fuzz::AsText(data, size));
+
+    (void)ReadListFileEntries(list);
+    (void)ReadListFileHeader(list);
+    TListDocument document;
+    try {
+        ReadListFile(list, document);
+    } catch (const EConvertError&) {
+        return 0;
+    }
+    const std::string written = FormatListFile(document);
+    fuzz::WriteText(list, written);
+    TListDocument again;
+    ReadListFile(list, again);
+    if (FormatListFile(again) != written)
+        fuzz::Fail("a written list file does not read back to the same list");
+    return 0;
+}
