@@ -195,8 +195,6 @@ class TCompressor : public TBaseParser {
     void DeleteTags();
     void JoinTexts();
     void ApplyTagRules();
-    // The closing tag of an element for the rule pass.
-    static TNode* ClosingTagOf(TNode* Tag);
     // Moves from Node to the next node inside the verbatim element PreTag;
     // Depth falls below 0 on the element's closing tag.
     static TNode* StepVerbatim(TNode* Node, const TNode* PreTag, int& Depth);

@@ -9,6 +9,7 @@
 #include "engine/compress/Compressor.h"
 
 #include "engine/markup/AttributeValues.h"
+#include "engine/markup/ClosingTagIndex.h"
 #include "engine/markup/TextCompare.h"
 
 #include <algorithm>
@@ -219,10 +220,6 @@ void TCompressor::DeleteNode(TNode* Node) {
     UnlinkAndFree(Node);
 }
 
-TNode* TCompressor::ClosingTagOf(TNode* Tag) {
-    return FindClosingTag(Tag);
-}
-
 TNode* TCompressor::StepVerbatim(TNode* Node, const TNode* PreTag, int& Depth) {
     Node = Node->Next;
     if (Node != nullptr) {
@@ -254,6 +251,7 @@ void TCompressor::RemoveCommentNodes() {
 }
 
 void TCompressor::DeleteTags() {
+    TClosingTagIndex closings;
     TNode* n = FirstNode;
     while (n != nullptr) {
         const TTagOption* option = n->Option;
@@ -262,7 +260,7 @@ void TCompressor::DeleteTags() {
             continue;
         }
         // The content between the tag and its closing tag stays.
-        TNode* closing = option->Container && !n->IsEmptyElement() ? ClosingTagOf(n) : nullptr;
+        TNode* closing = option->Container && !n->IsEmptyElement() ? closings.Find(n) : nullptr;
         TNode* next = n->Next;
         DeleteNode(n);
         while (next != nullptr && next->NodeType == ntAttribute) {
@@ -273,6 +271,7 @@ void TCompressor::DeleteTags() {
         if (closing != nullptr) {
             if (closing == next)
                 next = closing->Next;
+            closings.ClosingDeleted(closing);
             DeleteNode(closing);
         }
         n = next;
@@ -297,6 +296,7 @@ void TCompressor::JoinTexts() {
 }
 
 void TCompressor::ApplyTagRules() {
+    TClosingTagIndex closings;
     const TTagOption* opt = nullptr;
     const TNode* preTag = nullptr;
     TNode* n = FirstNode;
@@ -311,9 +311,11 @@ void TCompressor::ApplyTagRules() {
                 trimPrecedingWhiteSpace(n->Prev->Name, opt->RemovePrecedingWhitespace);
             if (!opt->ReplaceWith.empty()) {
                 if (opt->Container) {
-                    if (TNode* closing = ClosingTagOf(n)) {
+                    if (TNode* closing = closings.Find(n)) {
+                        const std::string oldName = std::move(closing->Name);
                         closing->Name.assign(1, '/');
                         closing->Name.append(firstWord(opt->ReplaceWith));
+                        closings.ClosingRenamed(closing, oldName);
                     }
                 }
                 n->Name = opt->ReplaceWith;
