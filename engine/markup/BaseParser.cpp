@@ -18,6 +18,7 @@ TBaseParser::~TBaseParser() {
 void TBaseParser::SetText(std::string Text) {
     Source = std::move(Text);
     Size = static_cast<std::int32_t>(Source.size());
+    lineCache = {};
     Position = 1;
     Clear();
     CurrentOption = nullptr;
@@ -279,7 +280,7 @@ void TBaseParser::ReportError(std::uint8_t Code, const TErrorArgs& Args) {
                 line = l != nullptr ? *l : 0;
                 column = c != nullptr ? *c : 0;
             } else {
-                LineColumn(Source, pos, line, column);
+                LocateInSource(pos, line, column);
             }
         }
     }
@@ -310,6 +311,23 @@ void TBaseParser::LineColumn(const std::string& Text, std::int32_t Position, std
         }
     }
     Column = pos - lastLf;
+}
+
+void TBaseParser::LocateInSource(std::int32_t Position, std::int32_t& Line, std::int32_t& Column) {
+    const auto len = static_cast<std::int32_t>(Source.size());
+    const std::int32_t pos = std::max(1, std::min(Position, len));
+    TLineCache& c = lineCache;
+    if (c.Text != Source.data() || c.Size != Source.size() || pos < c.Position)
+        c = TLineCache{Source.data(), Source.size()};
+    for (std::int32_t i = c.Position; i < pos; ++i) {
+        if (Source[static_cast<std::size_t>(i - 1)] == '\n') {
+            ++c.Line;
+            c.LastLf = i;
+        }
+    }
+    c.Position = pos;
+    Line = c.Line;
+    Column = pos - c.LastLf;
 }
 
 TNode* TBaseParser::NextTag(TNode* Node) {

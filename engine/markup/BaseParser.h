@@ -89,6 +89,18 @@ class TBaseParser {
     void TextStep();
     // The node the attribute lookups start from, or nullptr for none.
     const TNode* FirstAttributeOfCurrent() const;
+    // LineColumn on Source. Messages mostly come in text order, so the count
+    // of lines goes on from the last position asked about while Source is
+    // still the same buffer of the same length.
+    void LocateInSource(std::int32_t Position, std::int32_t& Line, std::int32_t& Column);
+
+    struct TLineCache {
+        const char* Text = nullptr;
+        std::size_t Size = 0;
+        std::int32_t Position = 1; // lines are counted up to (not including) here
+        std::int32_t Line = 1;
+        std::int32_t LastLf = 0; // position of the last LF before Position, or 0
+    } lineCache;
 };
 
 // Converts a value read from markup: decimal with optional sign, or

@@ -1,10 +1,12 @@
 // Regression tests of faults found by fuzzing and by the measurements of
 // bench_scaling, each named after what went wrong.
 #include "engine/compress/Compressor.h"
+#include "engine/markup/BaseParser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tessaly {
 namespace {
@@ -36,6 +38,47 @@ TEST(Regression, DeeplyNestedContainersAreRenamedAndDeletedWithTheirClosingTags)
     compressor.WriteOutput(output);
     EXPECT_EQ(output, "<strong>" + repeat("<strong>", depth) + "x" + repeat("</strong>", depth) +
                           "</strong></b>");
+}
+
+// Each message located its position by counting lines from the start of the
+// text, which took time growing with the square of the text for many
+// messages. Positions in any order still get the line and column LineColumn
+// gives.
+TEST(Regression, MessagesInAnyOrderKeepTheirLinesAndColumns) {
+    const std::string text = "<a>\n<b>\r\n\n  <c> x\r<d>\n\n<e>";
+    const std::vector<std::int32_t> positions = {1,  2,  5, 5, 4,   30, 12, 13, 0,
+                                                 -3, 19, 8, 9, 100, 1,  18, 17};
+    TBaseParser parser;
+    std::size_t next = 0;
+    parser.OnTag = [&](TNode*, std::string&, std::int32_t&, bool&) {
+        // Every tag reports a few of the positions.
+        for (int i = 0; i < 4 && next < positions.size(); ++i, ++next)
+            parser.ReportError(ecInfiniteLoopProtection, {positions[next]});
+    };
+    parser.ParseText(text);
+    ASSERT_EQ(static_cast<std::size_t>(parser.Errors.Count()), positions.size());
+    for (int i = 0; i < parser.Errors.Count(); ++i) {
+        const TErrorItem& item = parser.Errors.Items(i);
+        std::int32_t line = 0, column = 0;
+        TBaseParser::LineColumn(text, item.Position, line, column);
+        EXPECT_EQ(item.Line, line) << "position " << item.Position;
+        EXPECT_EQ(item.Column, column) << "position " << item.Position;
+    }
+
+    // Unknown tags of a long text, each reported with its place.
+    TCompressor compressor;
+    std::string page;
+    for (int i = 0; i < 500; ++i)
+        page += "<t" + std::to_string(i) + (i % 3 == 0 ? ">\n" : i % 3 == 1 ? ">\r\n x" : ">");
+    compressor.ParseSource(page, -1);
+    ASSERT_EQ(compressor.Errors.Count(), 500);
+    for (int i = 0; i < compressor.Errors.Count(); ++i) {
+        const TErrorItem& item = compressor.Errors.Items(i);
+        std::int32_t line = 0, column = 0;
+        TBaseParser::LineColumn(page, item.Position, line, column);
+        EXPECT_EQ(item.Line, line) << i;
+        EXPECT_EQ(item.Column, column) << i;
+    }
 }
 
 } // namespace
