@@ -7,8 +7,8 @@
 // The tests run as root here and in CI, where permission bits do not stop a
 // program; the cases that need them run tscmd as the user "nobody" through
 // setpriv. The full-disk case on a small tmpfs needs a mount namespace
-// (unshare). A case whose tool is missing is skipped with a message that says
-// so.
+// (unshare); the file-size-limit case needs prlimit. A case whose tool is
+// missing is skipped with a message that says so.
 #include "tests/support/Process.h"
 
 #include "engine/compress/FileIO.h"
@@ -34,6 +34,7 @@ using testing::RunProcess;
 const std::string tscmd = std::string(TESSALY_BINARY_DIR) + "/bin/tscmd";
 const std::string normalTse = std::string(TESSALY_BINARY_DIR) + "/bin/Normal.tse";
 const std::string setpriv = "/usr/bin/setpriv";
+const std::string prlimit = "/usr/bin/prlimit";
 const std::string unshare = "/usr/bin/unshare";
 
 // Runs tscmd as the user "nobody" when the tests run as root, so that
@@ -297,6 +298,19 @@ std::string largePage() {
     for (int i = 0; i < 3000; ++i)
         page += "<p>line " + std::to_string(i) + " of a page that fills the disk</p>\n";
     return page;
+}
+
+TEST_F(BadInput, FileSizeLimitStopsTheRunAndKeepsTheOldOutput) {
+    if (::access(prlimit.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "prlimit is not installed, so no file-size limit can be set";
+    write("site/a.htm", largePage());
+    write("out/a.htm", "old output");
+    const ProcessResult r =
+        RunProcess(prlimit, {"--fsize=65536", tscmd, normalTse, list({"site/a.htm"}), path("out")});
+    EXPECT_EQ(r.Status, 1);
+    expectOneMessage(r, path("out/a.htm"), "File too large");
+    EXPECT_EQ(read("out/a.htm"), "old output");
+    EXPECT_TRUE(hiddenFiles().empty());
 }
 
 TEST_F(BadInput, FullDiskStopsTheRunAndKeepsTheOldOutput) {
