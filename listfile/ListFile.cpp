@@ -67,8 +67,10 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 std::optional<std::vector<std::string>> readLines(const fs::path& fileName) {
+    // Only a file that is not there counts as missing; one that cannot be
+    // looked at (a folder on its path that may not be read) is read and fails.
     std::error_code ec;
-    if (!fs::exists(fileName, ec))
+    if (!fs::exists(fileName, ec) && !ec)
         return std::nullopt;
     return splitLines(ReadWholeFile(fileName));
 }

@@ -160,6 +160,13 @@ TEST_F(BadInput, FilesThatCannotBeReadStopTheRunWithOneMessage) {
              return std::vector<std::string>{normalTse, l, out};
          },
          path("locked.ls5"), "Permission denied", true},
+        {"list file in a folder that may not be searched",
+         [&] {
+             const std::string l = list({"site/a.htm"}, "closed/l.ls5");
+             fs::permissions(dir / "closed", closedToOthers);
+             return std::vector<std::string>{normalTse, l, out};
+         },
+         path("closed/l.ls5"), "Permission denied", true},
         {"list file is a folder",
          [&] {
              makeFolder("folder.ls5", openToAll);
