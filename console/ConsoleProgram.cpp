@@ -62,6 +62,9 @@ int compressList(const std::vector<std::string>& args, std::ostream& out, std::o
     reportEngineMessages(compressor, dataFile, err);
 
     const std::vector<std::string> entries = ReadListFileEntries(listFile);
+    std::error_code ec;
+    if (entries.empty() && !fs::exists(listFile, ec))
+        err << "List file \"" << listFile << "\" does not exist: no files to compress" << '\n';
     const TOutputPlan plan = PlanOutputs(entries);
     std::vector<bool> unplaced(entries.size(), false);
     for (std::size_t i : plan.Unplaced)

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -36,6 +37,8 @@ const std::string normalTse = std::string(TESSALY_BINARY_DIR) + "/bin/Normal.tse
 const std::string setpriv = "/usr/bin/setpriv";
 const std::string prlimit = "/usr/bin/prlimit";
 const std::string unshare = "/usr/bin/unshare";
+
+const std::regex timingLine(R"(Compressed in [0-9.,]+ seconds\.\r\n)");
 
 // Runs tscmd as the user "nobody" when the tests run as root, so that
 // permission bits apply; as any other user, directly.
@@ -203,6 +206,14 @@ TEST_F(BadInput, FilesThatCannotBeReadStopTheRunWithOneMessage) {
         EXPECT_TRUE(hiddenFiles().empty());
     }
     EXPECT_EQ(read("site/a.htm"), "<p>  a  </p>");
+}
+
+TEST_F(BadInput, MissingListFileIsReportedAndCompressesNothing) {
+    const ProcessResult r = RunProcess(tscmd, {normalTse, path("none.ls5"), path("out")});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_TRUE(std::regex_match(r.Out, timingLine)) << r.Out;
+    expectOneMessage(r, path("none.ls5"), "does not exist");
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 TEST_F(BadInput, TargetThatCannotBeWrittenLeavesEveryFileAsItWas) {
