@@ -58,7 +58,10 @@ int compressList(const std::vector<std::string>& args, std::ostream& out, std::o
     const std::string& target = args[2];
 
     TCompressor compressor;
-    compressor.LoadDataFile(dataFile);
+    // A load that fails leaves the sets read so far; the files are compressed
+    // with those, but the user learns why the engine file was not taken whole.
+    if (!compressor.LoadDataFile(dataFile) && !compressor.LoadFailure.empty())
+        err << dataFile << ": " << compressor.LoadFailure << '\n';
     reportEngineMessages(compressor, dataFile, err);
 
     const std::vector<std::string> entries = ReadListFileEntries(listFile);

@@ -357,5 +357,31 @@ TEST_F(BadInput, FullDiskStopsTheRunAndKeepsTheOldOutput) {
     EXPECT_EQ(r.Out.substr(status), "#status 1\na.htm\n#content\nold output");
 }
 
+TEST_F(BadInput, EngineFileThatFailsToLoadIsReported) {
+    struct Case {
+        const char* Engine;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"<tsnv version=\"2\"><file wildcard=\"*.htm\"/></tsnv>", "Unknown engine file version"},
+        {"<tsnv><file/><attrs name=\"x\"/></tsnv>",
+         "An attrs element stands before any tag element"},
+        {"<tsnv><file wildcard=\"*.htm\"/><tag name=\"p\" PackString=\"1\"/><tag name=\"P\"/>"
+         "</tsnv>",
+         "Tag Option List does not allow duplicates"},
+    };
+    // Plain text: no tag that a missing set would report as unknown.
+    write("site/a.htm", "plain  text");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Engine);
+        fs::remove_all(dir / "out");
+        const std::string engine = write("broken.tse", c.Engine);
+        const ProcessResult r = RunProcess(tscmd, {engine, list({"site/a.htm"}), path("out")});
+        EXPECT_EQ(r.Status, 0);
+        expectOneMessage(r, engine, c.Reason);
+        EXPECT_EQ(read("out/a.htm"), "plain  text");
+    }
+}
+
 } // namespace
 } // namespace tessaly
