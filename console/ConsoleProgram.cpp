@@ -11,7 +11,10 @@
 #include <iomanip>
 #include <iostream>
 #include <locale>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace tessaly {
 
@@ -50,6 +53,36 @@ void reportEngineMessages(TCompressor& compressor, const std::string& path, std:
     compressor.ClearErrors();
 }
 
+// An entry whose output is the input file of another entry (and not its own
+// input, which may be compressed in place): writing that output would destroy
+// a file the list compresses, so the list is refused.
+struct TOverwrite {
+    std::size_t Output; // the entry whose output it is
+    std::size_t Input;  // the entry whose input it would replace
+};
+
+std::optional<TOverwrite> findOverwrittenInput(const std::vector<std::string>& entries,
+                                               const std::vector<std::string>& outputs) {
+    struct stat st {};
+    std::map<std::pair<dev_t, ino_t>, std::size_t> inputs;
+    std::vector<std::optional<std::pair<dev_t, ino_t>>> inputIds(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (::stat(entries[i].c_str(), &st) == 0) {
+            inputIds[i] = std::make_pair(st.st_dev, st.st_ino);
+            inputs.emplace(*inputIds[i], i);
+        }
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i].empty() || ::stat(outputs[i].c_str(), &st) != 0)
+            continue;
+        const auto id = std::make_pair(st.st_dev, st.st_ino);
+        const auto found = inputs.find(id);
+        if (found != inputs.end() && inputIds[i] != id)
+            return TOverwrite{i, found->second};
+    }
+    return std::nullopt;
+}
+
 // Compresses the listed files; returns the exit status.
 int compressList(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const auto start = std::chrono::steady_clock::now();
@@ -69,19 +102,26 @@ int compressList(const std::vector<std::string>& args, std::ostream& out, std::o
     if (entries.empty() && !fs::exists(listFile, ec))
         err << "List file \"" << listFile << "\" does not exist: no files to compress" << '\n';
     const TOutputPlan plan = PlanOutputs(entries);
-    std::vector<bool> unplaced(entries.size(), false);
+    std::vector<std::string> outputs(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        outputs[i] = OutputPathFor(entries[i], plan.PrefixLength, target);
     for (std::size_t i : plan.Unplaced)
-        unplaced[i] = true;
+        outputs[i].clear();
+    if (const auto overwrite = findOverwrittenInput(entries, outputs)) {
+        err << "Output \"" << outputs[overwrite->Output] << "\" would overwrite the listed input \""
+            << entries[overwrite->Input] << "\": nothing was compressed" << '\n';
+        return 1;
+    }
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& entry = entries[i];
-        if (unplaced[i]) {
+        const std::string& output = outputs[i];
+        if (output.empty()) {
             err << entry << ": skipped: it shares no folder with the other files of the list"
                 << '\n';
             continue;
         }
         out << "Compressing " << fileNameOf(entry) << "..." << std::flush;
-        const std::string output = OutputPathFor(entry, plan.PrefixLength, target);
         try {
             const fs::path folder = fs::path(output).parent_path();
             std::error_code ec;

@@ -276,6 +276,28 @@ TEST_F(BadInput, OutputThatIsAFolderIsNotReplaced) {
     EXPECT_TRUE(hiddenFiles().empty());
 }
 
+TEST_F(BadInput, OutputThatWouldReplaceAnotherListedInputIsRefused) {
+    // The target is the folder "sub" of the site: a.htm would be written over
+    // sub/a.htm, which the list also compresses.
+    write("site/a.htm", "<p>  outer  </p>");
+    write("site/sub/a.htm", "<p>  inner  </p>");
+    const ProcessResult r =
+        RunProcess(tscmd, {normalTse, list({"site/a.htm", "site/sub/a.htm"}), path("site/sub")});
+    EXPECT_EQ(r.Status, 1);
+    expectOneMessage(r, path("site/sub/a.htm"), "would overwrite");
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(read("site/a.htm"), "<p>  outer  </p>");
+    EXPECT_EQ(read("site/sub/a.htm"), "<p>  inner  </p>");
+    EXPECT_FALSE(fs::exists(dir / "site/sub/sub"));
+
+    // Compressing each file in place, even when a file is listed twice, is
+    // not refused.
+    const ProcessResult again =
+        RunProcess(tscmd, {normalTse, list({"site/a.htm", "site/a.htm"}), path("site")});
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(read("site/a.htm"), "<p> outer</p>");
+}
+
 TEST_F(BadInput, InputThatDisappearsAfterTheListWasReadStopsTheRun) {
     // The first input is a pipe: tscmd waits on it while the second input is
     // removed, and only then gets the first page.
