@@ -132,7 +132,8 @@ bool IsSameType(const Type* A, const Type* B) {
     case TypeKind::Char: return true;
     case TypeKind::Float: return A->Name == B->Name;
     case TypeKind::DynArray:
-    case TypeKind::Set: return IsSameType(A->Element, B->Element);
+    case TypeKind::Set:
+        return A->Element && B->Element && IsSameType(A->Element, B->Element);
     case TypeKind::Class: return A->Class == B->Class;
     default: return false;
     }
