@@ -1,0 +1,353 @@
+// The script library seen from its host: registration of declarations by
+// text, compile results, binding of callbacks and variables, calls with
+// by-value and by-reference arguments, failures, limits and stopping.
+#include "engine/script/Compiler.h"
+#include "engine/script/Executor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tessaly::script {
+namespace {
+
+// A miniature node list standing in for the engine's.
+struct FakeNode {
+    std::string Name;
+    std::string Value;
+    int NodeType = 0;
+};
+
+struct FakeNodeClass {
+    std::vector<FakeNode> Nodes;
+    int Current = -1;
+    FakeNode* node() { return Current >= 0 ? &Nodes[static_cast<std::size_t>(Current)] : nullptr; }
+};
+
+HostRegistry engineRegistry() {
+    HostRegistry host;
+    for (const char* heading : {
+             "FUNCTION COMPARETEXTLI(CONST S1, S2: STRING; I1, I2, MAXLEN: INTEGER): INTEGER;",
+             "FUNCTION SAMETEXTLI(CONST S1, S2: STRING; I1, I2, MAXLEN: INTEGER): BOOLEAN;",
+             "FUNCTION COMPARETEXT(CONST S1, S2: STRING): INTEGER;",
+             "PROCEDURE _FCSS;",
+             "PROCEDURE UpdateCurrentNode;",
+             "PROCEDURE UpdateCurrentPos(Position: Integer);",
+             "PROCEDURE WRITELN(S: STRING);",
+         })
+        host.AddRoutine(heading);
+    host.AddType("TNODETYPE", "(ntTag, ntText, ntAttribute, ntComment, ntCustom)");
+    host.AddPointerType("PTagOption");
+    host.AddClass("TTagOptionClass")
+        .AddMethod("CONSTRUCTOR CREATE")
+        .AddMethod("PROCEDURE NEWTAGOPTIONS")
+        .AddProperty("TagOption", "PTagOption")
+        .AddProperty("Name", "string")
+        .AddProperty("DeleteTag", "Boolean")
+        .AddProperty("RemoveQuote", "Integer")
+        .AddProperty("Available", "Boolean", PropertyAccess::ReadOnly);
+    host.AddClass("TNodeClass")
+        .AddMethod("FUNCTION NEXTNODE: BOOLEAN")
+        .AddMethod("FUNCTION PREVIOUSNODE: BOOLEAN")
+        .AddMethod("PROCEDURE ADD")
+        .AddMethod("PROCEDURE DELETE")
+        .AddProperty("OPTION", "TTagOptionClass", PropertyAccess::ReadOnly)
+        .AddProperty("NODETYPE", "TNODETYPE")
+        .AddProperty("NAME", "STRING")
+        .AddProperty("VALUE", "STRING")
+        .AddProperty("EMPTYELEMENT", "BOOLEAN");
+    host.AddClass("TStringWriter")
+        .AddMethod("FUNCTION SEEK(OFFSET: INTEGER; ORIGIN: WORD): LONGINT")
+        .AddMethod("PROCEDURE WRITESTRING(SOURCE:STRING)")
+        .AddProperty("POSITION", "Integer")
+        .AddProperty("DATASTRING", "string");
+    host.AddClass("TApplication");
+    host.AddVariable("NodeClass", "TNodeClass");
+    host.AddVariable("StringWriter", "TStringWriter");
+    host.AddVariable("Application", "TApplication");
+    return host;
+}
+
+const char* handlerScript = R"(
+function PreTag(S: string; var Position: Integer): Boolean;
+begin
+  Result := SameTextLI(S, '<!--', Position, 1, 4);
+  if Result then
+    Position := Position + 4;
+end;
+
+procedure PostTag(const S: string; var Position: Integer);
+begin
+  while NodeClass.NextNode do
+    if NodeClass.NodeType = ntText then
+      NodeClass.Value := UpperCase(NodeClass.Value);
+end;
+
+procedure PreFile(var S: string; var Position: Integer);
+begin
+  S := StringReplace(S, 'old', 'new', [rfReplaceAll]);
+  UpdateCurrentPos(Position + 1);
+end;
+
+procedure PostFile;
+begin
+  StringWriter.WriteString(NodeClass.Name);
+end;
+
+procedure Refuse;
+begin
+  _FCSS;
+end;
+
+procedure Empty;
+begin
+end;
+)";
+
+class HostApi : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        result = Compile(handlerScript, engineRegistry());
+        ASSERT_TRUE(result.Success) << (result.Messages.empty() ? "" : result.Messages[0].Text);
+        executor = std::make_unique<Executor>(result.Compiled);
+        nodes.Nodes = {{"p", "", 0}, {"", "hello", 1}, {"b", "", 0}, {"", "world", 1}};
+        bindNodeClass();
+        ASSERT_TRUE(executor->BindVariable("NODECLASS", &nodes));
+        ASSERT_TRUE(executor->BindVariable("StringWriter", &written));
+        ASSERT_TRUE(executor->BindRoutine("SAMETEXTLI", [](HostCall& C) {
+            const std::string& a = C.Str(0);
+            const std::string& b = C.Str(1);
+            auto i1 = static_cast<std::size_t>(C.Int(2) - 1);
+            auto i2 = static_cast<std::size_t>(C.Int(3) - 1);
+            auto n = static_cast<std::size_t>(C.Int(4));
+            bool same = i1 + n <= a.size() && i2 + n <= b.size();
+            for (std::size_t k = 0; same && k < n; ++k)
+                same = std::toupper(static_cast<unsigned char>(a[i1 + k])) ==
+                       std::toupper(static_cast<unsigned char>(b[i2 + k]));
+            C.ReturnBool(same);
+        }));
+        ASSERT_TRUE(executor->BindRoutine("UpdateCurrentPos",
+                                          [this](HostCall& C) { position = static_cast<int>(C.Int(0)); }));
+        ASSERT_TRUE(executor->BindRoutine("_FCSS", [](HostCall& C) { C.Raise("CSS refused"); }));
+    }
+
+    void bindNodeClass() {
+        auto self = [](HostCall& C) { return static_cast<FakeNodeClass*>(C.Self()); };
+        executor->BindMethod("TNodeClass", "NEXTNODE", [self](HostCall& C) {
+            FakeNodeClass* n = self(C);
+            bool more = n->Current + 1 < static_cast<int>(n->Nodes.size());
+            if (more)
+                ++n->Current;
+            C.ReturnBool(more);
+        });
+        executor->BindGetter("TNodeClass", "NODETYPE",
+                             [self](HostCall& C) { C.ReturnInt(self(C)->node() ? self(C)->node()->NodeType : 0); });
+        executor->BindGetter("TNodeClass", "NAME",
+                             [self](HostCall& C) { C.ReturnStr(self(C)->node() ? self(C)->node()->Name : ""); });
+        executor->BindGetter("TNodeClass", "VALUE",
+                             [self](HostCall& C) { C.ReturnStr(self(C)->node() ? self(C)->node()->Value : ""); });
+        executor->BindSetter("TNodeClass", "VALUE", [self](HostCall& C) {
+            if (FakeNode* n = self(C)->node())
+                n->Value = C.Str(0);
+        });
+        executor->BindMethod("TStringWriter", "WRITESTRING", [](HostCall& C) {
+            *static_cast<std::string*>(C.Self()) += C.Str(0);
+        });
+    }
+
+    CompileResult result;
+    std::unique_ptr<Executor> executor;
+    FakeNodeClass nodes;
+    std::string written;
+    int position = 0;
+};
+
+TEST_F(HostApi, ExportsEveryProcedureWithItsDeclaration) {
+    std::vector<std::pair<std::string, std::string>> exports;
+    for (const ProcedureExport& e : result.Procedures)
+        exports.emplace_back(e.Name, e.Declaration);
+    std::vector<std::pair<std::string, std::string>> expected{
+        {"PRETAG", "BOOLEAN @STRING !LONGINT"}, {"POSTTAG", "0 @STRING !LONGINT"},
+        {"PREFILE", "0 !STRING !LONGINT"},      {"POSTFILE", "0"},
+        {"REFUSE", "0"},                        {"EMPTY", "0"}};
+    EXPECT_EQ(exports, expected);
+    EXPECT_TRUE(result.Messages.empty());
+}
+
+TEST_F(HostApi, CallsWithReferenceArgumentsAndResult) {
+    int pretag = executor->FindProcedure("PRETAG");
+    ASSERT_GE(pretag, 0);
+    EXPECT_EQ(executor->FindProcedure("pretag"), pretag);
+    EXPECT_EQ(executor->FindProcedure("MISSING"), -1);
+
+    std::vector<Argument> args{Argument::String("a<!-- x -->"), Argument::Integer(2, true)};
+    CallResult r = executor->Call(pretag, args);
+    ASSERT_TRUE(r.Success) << r.ErrorText();
+    EXPECT_EQ(r.Int, 1);
+    EXPECT_EQ(args[1].Int, 6);
+
+    args[1].Int = 1;
+    r = executor->Call(pretag, args);
+    ASSERT_TRUE(r.Success);
+    EXPECT_EQ(r.Int, 0);
+    EXPECT_EQ(args[1].Int, 1);
+
+    std::vector<Argument> file{Argument::String("old and old", true), Argument::Integer(1, true)};
+    r = executor->Call(executor->FindProcedure("PREFILE"), file);
+    ASSERT_TRUE(r.Success) << r.ErrorText();
+    EXPECT_EQ(file[0].Str, "new and new");
+    EXPECT_EQ(position, 2);
+}
+
+TEST_F(HostApi, HostObjectsThroughMethodsAndProperties) {
+    std::vector<Argument> args{Argument::String("x"), Argument::Integer(1, true)};
+    CallResult r = executor->Call(executor->FindProcedure("POSTTAG"), args);
+    ASSERT_TRUE(r.Success) << r.ErrorText();
+    EXPECT_EQ(nodes.Nodes[1].Value, "HELLO");
+    EXPECT_EQ(nodes.Nodes[3].Value, "WORLD");
+    EXPECT_EQ(nodes.Nodes[0].Value, "");
+
+    nodes.Current = 2;
+    r = executor->Call(executor->FindProcedure("POSTFILE"));
+    ASSERT_TRUE(r.Success) << r.ErrorText();
+    EXPECT_EQ(written, "b");
+}
+
+TEST_F(HostApi, FailuresReportCodeMessageAndLocation) {
+    CallResult r = executor->Call(executor->FindProcedure("REFUSE"));
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(r.Code, ErrorCode::HostError);
+    EXPECT_EQ(r.Message, "CSS refused");
+    EXPECT_EQ(r.Procedure, "Refuse");
+    EXPECT_EQ(r.Line, 29);
+    EXPECT_EQ(r.Column, 3);
+
+    // A routine the host declared but never bound.
+    Executor unbound(result.Compiled);
+    r = unbound.Call(unbound.FindProcedure("REFUSE"));
+    EXPECT_EQ(r.Code, ErrorCode::NotBound);
+    EXPECT_EQ(r.Message, "Host routine '_FCSS' is not bound");
+
+    // Arguments that do not fit the heading, and unknown numbers.
+    std::vector<Argument> wrong{Argument::Integer(1), Argument::Integer(1, true)};
+    r = executor->Call(executor->FindProcedure("PRETAG"), wrong);
+    EXPECT_EQ(r.Code, ErrorCode::ParameterMismatch);
+    std::vector<Argument> byValue{Argument::String("s"), Argument::Integer(1)};
+    r = executor->Call(executor->FindProcedure("PRETAG"), byValue);
+    EXPECT_EQ(r.Code, ErrorCode::ParameterMismatch);
+    EXPECT_EQ(executor->Call(99).Code, ErrorCode::UnknownProcedure);
+
+    // Nil host variables are a run-time error, not a crash.
+    executor->BindVariable("NodeClass", nullptr);
+    std::vector<Argument> args{Argument::String("x"), Argument::Integer(1, true)};
+    r = executor->Call(executor->FindProcedure("POSTTAG"), args);
+    EXPECT_EQ(r.Code, ErrorCode::NilAccess);
+    EXPECT_EQ(r.Line, 11);
+}
+
+TEST(HostApiLimits, StopFromAnotherThreadAndStepLimit) {
+    HostRegistry host;
+    CompileResult result = Compile("procedure Spin; begin while True do ; end;", host);
+    ASSERT_TRUE(result.Success);
+    Executor executor(result.Compiled);
+    executor.SetStepLimit(INT64_MAX);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        executor.Stop();
+    });
+    CallResult r = executor.Call(0);
+    stopper.join();
+    EXPECT_EQ(r.Code, ErrorCode::Stopped);
+    EXPECT_EQ(executor.Call(0).Code, ErrorCode::Stopped);
+
+    executor.ClearStop();
+    executor.SetStepLimit(1000);
+    r = executor.Call(0);
+    EXPECT_EQ(r.Code, ErrorCode::StepLimit);
+    EXPECT_EQ(r.Procedure, "Spin");
+}
+
+TEST(HostApiLimits, DefaultStepBudgetStopsARunawayHandler) {
+    CompileResult result = Compile("procedure Spin; var I: Integer; begin repeat Inc(I) until I < 0; end;", {});
+    ASSERT_TRUE(result.Success);
+    Executor executor(result.Compiled);
+    auto start = std::chrono::steady_clock::now();
+    CallResult r = executor.Call(0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.Code, ErrorCode::StepLimit);
+    EXPECT_LT(seconds, 60.0); // far below the time a hang would take, also under sanitizers
+}
+
+TEST(HostApiMessages, PositionsCountLineBreaksAsTheyStand) {
+    std::string source = "begin\r\n  X := 1;\r\nend.";
+    CompileResult r = Compile(source, {});
+    ASSERT_FALSE(r.Success);
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_EQ(r.Messages[0].Kind, MessageKind::Error);
+    EXPECT_EQ(r.Messages[0].Line, 2);
+    EXPECT_EQ(r.Messages[0].Column, 3);
+    EXPECT_EQ(r.Messages[0].Position, 9);
+    EXPECT_EQ(r.Messages[0].Text, "[Error] (2:3): Unknown identifier 'X'");
+    EXPECT_EQ(r.Messages[0].Message, "Unknown identifier 'X'");
+    EXPECT_EQ(r.Compiled, nullptr);
+    EXPECT_TRUE(r.Procedures.empty());
+}
+
+TEST(HostApiMessages, WritelnExistsOnlyWhenTheHostDeclaresIt) {
+    const char* script = "begin WRITELN('x'); end.";
+    EXPECT_FALSE(Compile(script, {}).Success);
+    HostRegistry host;
+    host.AddRoutine("PROCEDURE WRITELN(S: STRING);");
+    EXPECT_TRUE(Compile(script, host).Success);
+}
+
+TEST(HostApiMessages, MistakesInHostDeclarationsAreCompileErrors) {
+    HostRegistry host;
+    host.AddRoutine("PROCEDURE BROKEN(S: NOSUCHTYPE);");
+    CompileResult r = Compile("begin end.", host);
+    ASSERT_FALSE(r.Success);
+    EXPECT_NE(r.Messages[0].Message.find("Unknown identifier 'NOSUCHTYPE'"), std::string::npos)
+        << r.Messages[0].Message;
+}
+
+TEST(HostApiThreads, ExecutorsShareOneProgram) {
+    CompileResult result = Compile(R"(
+        function Count(S: string): Integer;
+        var I: Integer;
+        begin
+          Result := 0;
+          for I := 1 to Length(S) do
+            if S[I] = 'a' then Inc(Result);
+        end;)", {});
+    ASSERT_TRUE(result.Success);
+    std::vector<std::thread> threads;
+    std::vector<std::int64_t> totals(4);
+    for (std::size_t t = 0; t < totals.size(); ++t)
+        threads.emplace_back([&, t] {
+            Executor executor(result.Compiled);
+            for (int k = 0; k < 200; ++k) {
+                std::vector<Argument> args{Argument::String(std::string(t + 1, 'a') + "bab")};
+                totals[t] += executor.Call(0, args).Int;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < totals.size(); ++t)
+        EXPECT_EQ(totals[t], 200 * static_cast<std::int64_t>(t + 2));
+}
+
+TEST(HostApiRun, MainBlockAndGlobalsPersistBetweenCalls) {
+    CompileResult result = Compile(R"(
+        var Calls: Integer;
+        function Next: Integer; begin Inc(Calls); Result := Calls; end;
+        begin Calls := 100; end.)", {});
+    ASSERT_TRUE(result.Success);
+    Executor executor(result.Compiled);
+    EXPECT_EQ(executor.Call(0).Int, 1);
+    ASSERT_TRUE(executor.RunMain().Success);
+    EXPECT_EQ(executor.Call(0).Int, 101);
+}
+
+} // namespace
+} // namespace tessaly::script
