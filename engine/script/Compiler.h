@@ -44,7 +44,7 @@ struct CompileResult {
 };
 
 struct CompileOptions {
-    int MaxNesting = 200; // of expressions and statements; deeper is an error
+    int MaxNesting = 500; // levels of the recursive descent; deeper is an error
 };
 
 CompileResult Compile(std::string_view Source, const HostRegistry& Host,
