@@ -98,22 +98,12 @@ Expr* Parser::Coerce(Expr* E, const Type* To, std::int32_t Pos) {
     if (To->Kind == TypeKind::Procedure) {
         auto it = bareCalls.find(E);
         if (it != bareCalls.end()) {
-            const Signature& a = it->second->Sig;
-            const Signature& b = To->Sig;
-            bool same = a.Params.size() == b.Params.size() &&
-                        (a.Result == nullptr) == (b.Result == nullptr) &&
-                        (!a.Result || IsSameType(a.Result, b.Result));
-            for (std::size_t i = 0; same && i < a.Params.size(); ++i)
-                same = a.Params[i].ByRef() == b.Params[i].ByRef() &&
-                       IsSameType(a.Params[i].T, b.Params[i].T);
-            if (!same)
+            if (!sameSignature(it->second->Sig, To->Sig))
                 Fail(Pos, "Type mismatch");
-            std::int64_t number = 0;
-            while (prog.Procedures[static_cast<std::size_t>(number)].get() != it->second)
-                ++number;
-            return ConstInt(number + 1, To);
+            return procedureValue(it->second);
         }
-        if (from == To || from->Kind == TypeKind::Nil)
+        if (from->Kind == TypeKind::Nil ||
+            (from->Kind == TypeKind::Procedure && sameSignature(from->Sig, To->Sig)))
             return E;
         Fail(Pos, "Type mismatch");
     }
@@ -162,7 +152,29 @@ Expr* Parser::call(const Signature& Sig, std::vector<Expr*> Args, std::int32_t P
     return e;
 }
 
+bool Parser::sameSignature(const Signature& A, const Signature& B) const {
+    if (A.Params.size() != B.Params.size() || (A.Result == nullptr) != (B.Result == nullptr) ||
+        (A.Result && !IsSameType(A.Result, B.Result)))
+        return false;
+    for (std::size_t i = 0; i < A.Params.size(); ++i)
+        if (A.Params[i].ByRef() != B.Params[i].ByRef() || !IsSameType(A.Params[i].T, B.Params[i].T))
+            return false;
+    return true;
+}
+
+Expr* Parser::procedureValue(const Procedure* P) {
+    std::int64_t number = 0;
+    while (prog.Procedures[static_cast<std::size_t>(number)].get() != P)
+        ++number;
+    Type* t = prog.Types.Add(TypeKind::Procedure);
+    t->Sig = P->Sig;
+    return ConstInt(number + 1, t);
+}
+
 Expr* Parser::callProcedure(Procedure* P, std::int32_t Pos, bool Bare) {
+    // A bare name of a procedure with parameters is the procedure as a value.
+    if (Bare && !P->Sig.Params.empty())
+        return procedureValue(P);
     std::vector<Expr*> args = parseArgs();
     const Type* result = P->Sig.Result ? P->Sig.Result : prog.Types.Void;
     Expr* e = call(P->Sig, std::move(args), Pos, [&](std::vector<Expr*> A) -> Expr* {
@@ -501,12 +513,7 @@ Expr* Parser::parseFactor() {
         if (!s || s->Kind != SymbolKind::Procedure)
             Fail(at, "Procedure expected");
         s->Used = true;
-        std::int64_t number = 0;
-        while (prog.Procedures[static_cast<std::size_t>(number)].get() != s->Proc)
-            ++number;
-        Type* p = prog.Types.Add(TypeKind::Procedure);
-        p->Sig = s->Proc->Sig;
-        return ConstInt(number + 1, p);
+        return procedureValue(s->Proc);
     }
     case TokenKind::Identifier: return parseDesignator();
     case TokenKind::EndOfText: Fail(pos, "Unexpected end of file");

@@ -719,18 +719,8 @@ void Parser::parseProcedure(bool IsFunction) {
     if (existing && existing->Kind == SymbolKind::Procedure && !existing->Proc->Defined &&
         !isForward) {
         proc = existing->Proc;
-        auto sameParams = [](const Signature& A, const Signature& B) {
-            if (A.Params.size() != B.Params.size() || (A.Result == nullptr) != (B.Result == nullptr) ||
-                (A.Result && !IsSameType(A.Result, B.Result)))
-                return false;
-            for (std::size_t i = 0; i < A.Params.size(); ++i)
-                if (A.Params[i].ByRef() != B.Params[i].ByRef() ||
-                    !IsSameType(A.Params[i].T, B.Params[i].T))
-                    return false;
-            return true;
-        };
         if (!sig.Params.empty() || sig.Result) {
-            if (!sameParams(sig, proc->Sig))
+            if (!sameSignature(sig, proc->Sig))
                 Fail(at, "Declaration of '" + spelled + "' differs from previous declaration");
             proc->Sig = sig;
         }
@@ -1220,12 +1210,12 @@ Stmt* Parser::parseWith() {
     std::vector<Stmt*> setups;
     for (;;) {
         std::int32_t at = tok.Start;
-        Expr* e = parseDesignator();
-        if (e->T->Kind == TypeKind::Record) {
+        Expr* e = ParseExpression();
+        if (e->T->Kind == TypeKind::Record && !IsTypeRef(e)) {
             if (!e->Assignable)
                 Fail(at, "Variable expected");
             withs.push_back({e, e->T});
-        } else if (e->T->Kind == TypeKind::Class) {
+        } else if (e->T->Kind == TypeKind::Class && !IsTypeRef(e)) {
             auto* w = MakeStmt<WithStmt>();
             w->Object = e;
             w->Slot = newLocal(e->T);

@@ -163,6 +163,8 @@ class Parser {
     Expr* call(const Signature& Sig, std::vector<Expr*> Args, std::int32_t Pos,
                const std::function<Expr*(std::vector<Expr*>)>& Make);
     Expr* callProcedure(Procedure* P, std::int32_t Pos, bool Bare);
+    bool sameSignature(const Signature& A, const Signature& B) const;
+    Expr* procedureValue(const Procedure* P);
     Expr* binary(TokenKind Op, Expr* L, Expr* R, std::int32_t Pos);
     Expr* relation(TokenKind Op, Expr* L, Expr* R, std::int32_t Pos);
     Expr* asSet(Expr* E, std::int32_t Pos);
