@@ -246,6 +246,96 @@ TEST_F(HostApi, FailuresReportCodeMessageAndLocation) {
     EXPECT_EQ(r.Line, 11);
 }
 
+// Properties of every kind a host class offers: enumeration, Boolean,
+// Integer, string, a host class and an opaque pointer; constructors of host
+// classes; host variables compared and passed around.
+TEST(HostApiProperties, EveryKindOfProperty) {
+    struct Option {
+        std::string Name;
+        bool DeleteTag = false;
+        std::int64_t RemoveQuote = 0;
+    };
+    struct OptionWrapper {
+        Option* Current = nullptr;
+    };
+    struct Node {
+        int Type = 0;
+        OptionWrapper Wrapper;
+    };
+    Option shared{"p"};
+    Option other{"div"};
+    Node node;
+    node.Wrapper.Current = &shared;
+
+    CompileResult r = Compile(R"(
+        function Run: string;
+        var
+          P: PTagOption;
+          O: TTagOptionClass;
+        begin
+          if NodeClass.NodeType = ntTag then
+            NodeClass.NodeType := ntComment;
+          O := NodeClass.Option;
+          O.DeleteTag := not O.DeleteTag;
+          O.RemoveQuote := O.RemoveQuote + 2;
+          P := O.TagOption;
+          Result := O.Name;
+          O.TagOption := nil;
+          if not O.Available then Result := Result + ' none';
+          O.TagOption := P;
+          if O.Available and (O.TagOption = P) then Result := Result + ' back';
+          O := TTagOptionClass.Create;
+          Result := Result + ' ' + O.Name;
+        end;)",
+                              engineRegistry());
+    ASSERT_TRUE(r.Success) << r.Messages.back().Text;
+    Executor executor(r.Compiled);
+    executor.BindVariable("NodeClass", &node);
+    executor.BindGetter("TNodeClass", "NODETYPE",
+                        [](HostCall& C) { C.ReturnInt(static_cast<Node*>(C.Self())->Type); });
+    executor.BindSetter("TNodeClass", "NODETYPE",
+                        [](HostCall& C) { static_cast<Node*>(C.Self())->Type = static_cast<int>(C.Int(0)); });
+    executor.BindGetter("TNodeClass", "OPTION",
+                        [](HostCall& C) { C.ReturnObject(&static_cast<Node*>(C.Self())->Wrapper); });
+    auto option = [](HostCall& C) { return static_cast<OptionWrapper*>(C.Self())->Current; };
+    executor.BindGetter("TTagOptionClass", "NAME", [option](HostCall& C) {
+        C.ReturnStr(option(C) ? option(C)->Name : "");
+    });
+    executor.BindGetter("TTagOptionClass", "DELETETAG",
+                        [option](HostCall& C) { C.ReturnBool(option(C)->DeleteTag); });
+    executor.BindSetter("TTagOptionClass", "DELETETAG",
+                        [option](HostCall& C) { option(C)->DeleteTag = C.Bool(0); });
+    executor.BindGetter("TTagOptionClass", "REMOVEQUOTE",
+                        [option](HostCall& C) { C.ReturnInt(option(C)->RemoveQuote); });
+    executor.BindSetter("TTagOptionClass", "REMOVEQUOTE",
+                        [option](HostCall& C) { option(C)->RemoveQuote = C.Int(0); });
+    executor.BindGetter("TTagOptionClass", "TAGOPTION",
+                        [option](HostCall& C) { C.ReturnPointer(option(C)); });
+    executor.BindSetter("TTagOptionClass", "TAGOPTION", [](HostCall& C) {
+        static_cast<OptionWrapper*>(C.Self())->Current = static_cast<Option*>(C.Pointer(0));
+    });
+    executor.BindGetter("TTagOptionClass", "AVAILABLE",
+                        [option](HostCall& C) { C.ReturnBool(option(C) != nullptr); });
+    OptionWrapper created{&other};
+    executor.BindMethod("TTagOptionClass", "CREATE", [&created](HostCall& C) { C.ReturnObject(&created); });
+
+    CallResult result = executor.Call(executor.FindProcedure("RUN"));
+    ASSERT_TRUE(result.Success) << result.ErrorText();
+    EXPECT_EQ(result.Str, "p none back div");
+    EXPECT_EQ(node.Type, 3);
+    EXPECT_TRUE(shared.DeleteTag);
+    EXPECT_EQ(shared.RemoveQuote, 2);
+}
+
+TEST(HostApiProperties, ScriptsCannotForgePointers) {
+    for (const char* script : {"var P: PTagOption; begin P := PTagOption(1234); end.",
+                               "var P: PTagOption; I: Integer; begin I := Integer(P); end.",
+                               "var P: PTagOption; begin P := P + 1; end."}) {
+        CompileResult r = Compile(script, engineRegistry());
+        EXPECT_FALSE(r.Success) << script;
+    }
+}
+
 TEST(HostApiLimits, StopFromAnotherThreadAndStepLimit) {
     HostRegistry host;
     CompileResult result = Compile("procedure Spin; begin while True do ; end;", host);
