@@ -69,7 +69,8 @@ end;
 )";
 
 void report(const char* What, double Count, double Seconds, const char* Unit) {
-    std::printf("%-44s %10.1f million %s/s  (%.3f s)\n", What, Count / Seconds / 1e6, Unit, Seconds);
+    std::printf("%-44s %10.1f million %s/s  (%.3f s)\n", What, Count / Seconds / 1e6, Unit,
+                Seconds);
 }
 
 } // namespace
@@ -127,8 +128,8 @@ int main(int argc, char** argv) {
             executor.Call(handler, handlerArgs);
         }
         seconds = handlerWatch.Seconds();
-        std::printf("%-44s %10.0f calls/s (%zu-character string)\n", "handler: loop with Copy, Pos, compare",
-                    handlerCalls / seconds, page.size());
+        std::printf("%-44s %10.0f calls/s (%zu-character string)\n",
+                    "handler: loop with Copy, Pos, compare", handlerCalls / seconds, page.size());
 
         const std::int32_t h = 10'000'000;
         args = {Argument::Integer(h)};

@@ -86,9 +86,15 @@ std::string Expr::Str(Context& C) {
 
 void Expr::Get(Context& C, Value& Out) {
     switch (T->Kind) {
-    case TypeKind::Float: Out.F = Float(C); break;
-    case TypeKind::String: Out.S = Str(C); break;
-    default: Out.I = Int(C); break;
+    case TypeKind::Float:
+        Out.F = Float(C);
+        break;
+    case TypeKind::String:
+        Out.S = Str(C);
+        break;
+    default:
+        Out.I = Int(C);
+        break;
     }
 }
 
@@ -108,8 +114,12 @@ void InitValue(const Type* T, Value& Cell) {
 
 void CopyValue(const Type* T, const Value& From, Value& Out) {
     switch (T->Kind) {
-    case TypeKind::String: Out.S = From.S; break;
-    case TypeKind::Float: Out.F = From.F; break;
+    case TypeKind::String:
+        Out.S = From.S;
+        break;
+    case TypeKind::Float:
+        Out.F = From.F;
+        break;
     case TypeKind::Record:
     case TypeKind::Array: {
         const auto* src = static_cast<const Aggregate*>(From.Obj.get());
@@ -131,8 +141,12 @@ void CopyValue(const Type* T, const Value& From, Value& Out) {
             Out.Obj.reset();
         break;
     case TypeKind::Class:
-    case TypeKind::DynArray: Out.Obj = From.Obj; break;
-    default: Out.I = From.I; break;
+    case TypeKind::DynArray:
+        Out.Obj = From.Obj;
+        break;
+    default:
+        Out.I = From.I;
+        break;
     }
 }
 

@@ -59,7 +59,6 @@ struct Context {
     const RuntimeError* Handling = nullptr;
     std::uint64_t RandomState = 0x9E3779B97F4A7C15ull; // for Random
 
-
     // Runs out the statement budget: checks the stop flag and the step limit.
     void Tick();
     [[noreturn]] void Fail(ErrorCode Code, std::string Message) const;

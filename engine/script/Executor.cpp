@@ -19,27 +19,44 @@ bool sameName(std::string_view A, std::string_view B) {
     return true;
 }
 
-bool isIntegerParam(const Type* T) { return T->IsOrdinal(); }
+bool isIntegerParam(const Type* T) {
+    return T->IsOrdinal();
+}
 
 } // namespace
 
 const char* ErrorCodeText(ErrorCode Code) {
     switch (Code) {
-    case ErrorCode::None: return "No error";
-    case ErrorCode::UnknownProcedure: return "Unknown procedure";
-    case ErrorCode::ParameterMismatch: return "Parameter mismatch";
-    case ErrorCode::Exception: return "Exception";
-    case ErrorCode::RangeError: return "Out of range";
-    case ErrorCode::DivisionByZero: return "Division by zero";
-    case ErrorCode::NilAccess: return "Nil access";
-    case ErrorCode::TypeError: return "Type mismatch";
-    case ErrorCode::ConversionError: return "Conversion error";
-    case ErrorCode::HostError: return "Host error";
-    case ErrorCode::NotBound: return "Not bound";
-    case ErrorCode::OutOfMemory: return "Out of memory";
-    case ErrorCode::StepLimit: return "Step limit exceeded";
-    case ErrorCode::CallDepth: return "Call depth exceeded";
-    case ErrorCode::Stopped: return "Stopped";
+    case ErrorCode::None:
+        return "No error";
+    case ErrorCode::UnknownProcedure:
+        return "Unknown procedure";
+    case ErrorCode::ParameterMismatch:
+        return "Parameter mismatch";
+    case ErrorCode::Exception:
+        return "Exception";
+    case ErrorCode::RangeError:
+        return "Out of range";
+    case ErrorCode::DivisionByZero:
+        return "Division by zero";
+    case ErrorCode::NilAccess:
+        return "Nil access";
+    case ErrorCode::TypeError:
+        return "Type mismatch";
+    case ErrorCode::ConversionError:
+        return "Conversion error";
+    case ErrorCode::HostError:
+        return "Host error";
+    case ErrorCode::NotBound:
+        return "Not bound";
+    case ErrorCode::OutOfMemory:
+        return "Out of memory";
+    case ErrorCode::StepLimit:
+        return "Step limit exceeded";
+    case ErrorCode::CallDepth:
+        return "Call depth exceeded";
+    case ErrorCode::Stopped:
+        return "Stopped";
     }
     return "Error";
 }
@@ -61,7 +78,8 @@ Executor::Executor(std::shared_ptr<const Program> Compiled) : prog(std::move(Com
             callbacks[i] = BuiltInCallback(prog->Callbacks[i]);
 }
 
-bool Executor::bind(CallbackKind Kind, std::string_view Class, std::string_view Name, HostFunction Fn) {
+bool Executor::bind(CallbackKind Kind, std::string_view Class, std::string_view Name,
+                    HostFunction Fn) {
     bool found = false;
     for (std::size_t i = 0; i < prog->Callbacks.size(); ++i) {
         const CallbackSlot& slot = prog->Callbacks[i];
@@ -130,9 +148,8 @@ CallResult Executor::Call(int Number, std::span<Argument> Args) {
     }
     for (std::size_t i = 0; i < Args.size(); ++i) {
         const Param& param = p->Sig.Params[i];
-        bool kindFits = Args[i].Type == Argument::Kind::Integer
-                            ? isIntegerParam(param.T)
-                            : param.T->Kind == TypeKind::String;
+        bool kindFits = Args[i].Type == Argument::Kind::Integer ? isIntegerParam(param.T)
+                                                                : param.T->Kind == TypeKind::String;
         if (!kindFits || Args[i].ByRef != param.ByRef()) {
             r.Code = ErrorCode::ParameterMismatch;
             r.Message = "Parameter " + std::to_string(i + 1) + " does not fit the declaration";

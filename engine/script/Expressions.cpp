@@ -15,19 +15,33 @@ bool refable(Expr* E) {
     return part && part->Addressable;
 }
 
-bool isInt(const Type* T) { return T->Kind == TypeKind::Integer; }
-bool isFloat(const Type* T) { return T->Kind == TypeKind::Float; }
-bool isText(const Type* T) { return T->Kind == TypeKind::String || T->Kind == TypeKind::Char; }
-bool isWide(const Type* T) { return isInt(T) && (T->High > INT32_MAX || T->Low < INT32_MIN); }
+bool isInt(const Type* T) {
+    return T->Kind == TypeKind::Integer;
+}
+bool isFloat(const Type* T) {
+    return T->Kind == TypeKind::Float;
+}
+bool isText(const Type* T) {
+    return T->Kind == TypeKind::String || T->Kind == TypeKind::Char;
+}
+bool isWide(const Type* T) {
+    return isInt(T) && (T->High > INT32_MAX || T->Low < INT32_MIN);
+}
 
 CompareOp compareOp(TokenKind K) {
     switch (K) {
-    case TokenKind::Equal: return CompareOp::Eq;
-    case TokenKind::NotEqual: return CompareOp::Ne;
-    case TokenKind::Less: return CompareOp::Lt;
-    case TokenKind::LessEqual: return CompareOp::Le;
-    case TokenKind::Greater: return CompareOp::Gt;
-    default: return CompareOp::Ge;
+    case TokenKind::Equal:
+        return CompareOp::Eq;
+    case TokenKind::NotEqual:
+        return CompareOp::Ne;
+    case TokenKind::Less:
+        return CompareOp::Lt;
+    case TokenKind::LessEqual:
+        return CompareOp::Le;
+    case TokenKind::Greater:
+        return CompareOp::Gt;
+    default:
+        return CompareOp::Ge;
     }
 }
 
@@ -39,10 +53,18 @@ Expr* Parser::Fold(Expr* E) {
     Context c;
     try {
         switch (E->T->Kind) {
-        case TypeKind::Float: k->V.F = E->Float(c); break;
-        case TypeKind::String: k->V.S = E->Str(c); break;
-        case TypeKind::Set: E->Get(c, k->V); break;
-        default: k->V.I = E->Int(c); break;
+        case TypeKind::Float:
+            k->V.F = E->Float(c);
+            break;
+        case TypeKind::String:
+            k->V.S = E->Str(c);
+            break;
+        case TypeKind::Set:
+            E->Get(c, k->V);
+            break;
+        default:
+            k->V.I = E->Int(c);
+            break;
         }
     } catch (const RuntimeError& e) {
         Fail(E->Pos, e.Message);
@@ -205,7 +227,8 @@ Expr* Parser::ParseExpression() {
         Expr* right = parseSimple();
         return relation(op, left, right, pos);
     }
-    default: return left;
+    default:
+        return left;
     }
 }
 
@@ -248,7 +271,8 @@ Expr* Parser::parseTerm() {
             left->Pos = pos;
             break;
         }
-        default: return left;
+        default:
+            return left;
         }
     }
 }
@@ -298,13 +322,14 @@ Expr* Parser::binary(TokenKind Op, Expr* L, Expr* R, std::int32_t Pos) {
             auto op = Op == TokenKind::Plus    ? FloatBinary::Op::Add
                       : Op == TokenKind::Minus ? FloatBinary::Op::Sub
                                                : FloatBinary::Op::Mul;
-            e = Make<FloatBinary>(t.Extended, Coerce(L, t.Extended, Pos), Coerce(R, t.Extended, Pos), op);
+            e = Make<FloatBinary>(t.Extended, Coerce(L, t.Extended, Pos),
+                                  Coerce(R, t.Extended, Pos), op);
         }
         break;
     case TokenKind::Slash:
         if (lt->IsNumeric() && rt->IsNumeric())
-            e = Make<FloatBinary>(t.Extended, Coerce(L, t.Extended, Pos), Coerce(R, t.Extended, Pos),
-                                  FloatBinary::Op::Div);
+            e = Make<FloatBinary>(t.Extended, Coerce(L, t.Extended, Pos),
+                                  Coerce(R, t.Extended, Pos), FloatBinary::Op::Div);
         break;
     case TokenKind::Div:
     case TokenKind::Mod:
@@ -320,15 +345,19 @@ Expr* Parser::binary(TokenKind Op, Expr* L, Expr* R, std::int32_t Pos) {
             else
                 e = Make<BoolLogic>(t.Boolean, L, R, Op == TokenKind::And);
         } else if (isInt(lt) && isInt(rt)) {
-            e = Op == TokenKind::And ? intOp(AndOp{}) : Op == TokenKind::Or ? intOp(OrOp{}) : intOp(XorOp{});
+            e = Op == TokenKind::And  ? intOp(AndOp{})
+                : Op == TokenKind::Or ? intOp(OrOp{})
+                                      : intOp(XorOp{});
         }
         break;
     case TokenKind::Shl:
     case TokenKind::Shr:
         if (isInt(lt) && isInt(rt))
-            e = Make<ShiftExpr>(isWide(lt) ? t.Int64 : t.LongInt, L, R, Op == TokenKind::Shl, isWide(lt));
+            e = Make<ShiftExpr>(isWide(lt) ? t.Int64 : t.LongInt, L, R, Op == TokenKind::Shl,
+                                isWide(lt));
         break;
-    default: break;
+    default:
+        break;
     }
     if (!e)
         Fail(Pos, "Type mismatch");
@@ -366,11 +395,20 @@ Expr* Parser::relation(TokenKind Op, Expr* L, Expr* R, std::int32_t Pos) {
         R = asSet(R, Pos);
         SetBinary::Op so;
         switch (op) {
-        case CompareOp::Eq: so = SetBinary::Op::Eq; break;
-        case CompareOp::Ne: so = SetBinary::Op::Ne; break;
-        case CompareOp::Le: so = SetBinary::Op::Le; break;
-        case CompareOp::Ge: so = SetBinary::Op::Ge; break;
-        default: Fail(Pos, "Type mismatch");
+        case CompareOp::Eq:
+            so = SetBinary::Op::Eq;
+            break;
+        case CompareOp::Ne:
+            so = SetBinary::Op::Ne;
+            break;
+        case CompareOp::Le:
+            so = SetBinary::Op::Le;
+            break;
+        case CompareOp::Ge:
+            so = SetBinary::Op::Ge;
+            break;
+        default:
+            Fail(Pos, "Type mismatch");
         }
         e = Make<SetBinary>(t.Boolean, L, R, so);
     } else if (lt->Kind == TypeKind::Char && rt->Kind == TypeKind::Char) {
@@ -378,7 +416,8 @@ Expr* Parser::relation(TokenKind Op, Expr* L, Expr* R, std::int32_t Pos) {
     } else if (isText(lt) && isText(rt)) {
         e = Make<StrCompare>(t.Boolean, Coerce(L, t.String, Pos), Coerce(R, t.String, Pos), op);
     } else if ((isFloat(lt) && rt->IsNumeric()) || (isFloat(rt) && lt->IsNumeric())) {
-        e = Make<FloatCompare>(t.Boolean, Coerce(L, t.Extended, Pos), Coerce(R, t.Extended, Pos), op);
+        e = Make<FloatCompare>(t.Boolean, Coerce(L, t.Extended, Pos), Coerce(R, t.Extended, Pos),
+                               op);
     } else if ((op == CompareOp::Eq || op == CompareOp::Ne) &&
                (IsAssignable(lt, rt) || IsAssignable(rt, lt)) &&
                (lt->Kind == TypeKind::Class || rt->Kind == TypeKind::Class ||
@@ -389,18 +428,29 @@ Expr* Parser::relation(TokenKind Op, Expr* L, Expr* R, std::int32_t Pos) {
         e = Make<IdentityCompare>(t.Boolean, L, R, op == CompareOp::Eq);
     }
     if (!e) {
-        bool ordinals = lt->IsOrdinal() && rt->IsOrdinal() &&
-                        (lt->Kind == rt->Kind) &&
+        bool ordinals = lt->IsOrdinal() && rt->IsOrdinal() && (lt->Kind == rt->Kind) &&
                         (lt->Kind != TypeKind::Enum || lt->EnumNames == rt->EnumNames);
         if (!ordinals)
             Fail(Pos, "Type mismatch");
         switch (op) {
-        case CompareOp::Eq: e = Make<IntBinary<EqOp>>(t.Boolean, L, R); break;
-        case CompareOp::Ne: e = Make<IntBinary<NeOp>>(t.Boolean, L, R); break;
-        case CompareOp::Lt: e = Make<IntBinary<LtOp>>(t.Boolean, L, R); break;
-        case CompareOp::Le: e = Make<IntBinary<LeOp>>(t.Boolean, L, R); break;
-        case CompareOp::Gt: e = Make<IntBinary<GtOp>>(t.Boolean, L, R); break;
-        default: e = Make<IntBinary<GeOp>>(t.Boolean, L, R); break;
+        case CompareOp::Eq:
+            e = Make<IntBinary<EqOp>>(t.Boolean, L, R);
+            break;
+        case CompareOp::Ne:
+            e = Make<IntBinary<NeOp>>(t.Boolean, L, R);
+            break;
+        case CompareOp::Lt:
+            e = Make<IntBinary<LtOp>>(t.Boolean, L, R);
+            break;
+        case CompareOp::Le:
+            e = Make<IntBinary<LeOp>>(t.Boolean, L, R);
+            break;
+        case CompareOp::Gt:
+            e = Make<IntBinary<GtOp>>(t.Boolean, L, R);
+            break;
+        default:
+            e = Make<IntBinary<GeOp>>(t.Boolean, L, R);
+            break;
         }
     }
     e->Pos = Pos;
@@ -450,7 +500,9 @@ Expr* Parser::parseFactor() {
                                     : ConstString(std::move(value));
         return parseSuffixes(e);
     }
-    case TokenKind::Nil: next(); return ConstInt(0, t.Nil);
+    case TokenKind::Nil:
+        next();
+        return ConstInt(0, t.Nil);
     case TokenKind::LeftParen: {
         next();
         Expr* e = ParseExpression();
@@ -479,7 +531,8 @@ Expr* Parser::parseFactor() {
             Fail(pos, "Type mismatch");
         if (!negate)
             return a;
-        Expr* e = isInt(a->T) ? Make<UnaryExpr>(isWide(a->T) ? t.Int64 : t.LongInt, a, UnaryExpr::Op::NegInt)
+        Expr* e = isInt(a->T) ? Make<UnaryExpr>(isWide(a->T) ? t.Int64 : t.LongInt, a,
+                                                UnaryExpr::Op::NegInt)
                               : Make<UnaryExpr>(a->T, a, UnaryExpr::Op::NegFloat);
         e->Pos = pos;
         return a->IsConstant() ? Fold(e) : e;
@@ -515,9 +568,12 @@ Expr* Parser::parseFactor() {
         s->Used = true;
         return procedureValue(s->Proc);
     }
-    case TokenKind::Identifier: return parseDesignator();
-    case TokenKind::EndOfText: Fail(pos, "Unexpected end of file");
-    default: Fail(pos, "Syntax error");
+    case TokenKind::Identifier:
+        return parseDesignator();
+    case TokenKind::EndOfText:
+        Fail(pos, "Unexpected end of file");
+    default:
+        Fail(pos, "Syntax error");
     }
 }
 
@@ -553,7 +609,8 @@ Expr* Parser::nameExpr(const std::string& Name, const Token& At) {
         s->Used = true;
         Expr* e = nullptr;
         switch (s->Kind) {
-        case SymbolKind::Const: return s->Constant;
+        case SymbolKind::Const:
+            return s->Constant;
         case SymbolKind::TypeName: {
             if (tok.Kind != TokenKind::LeftParen) {
                 auto* r = Make<TypeRefExpr>(s->T);
@@ -573,17 +630,25 @@ Expr* Parser::nameExpr(const std::string& Name, const Token& At) {
                 e = Make<IsAsExpr>(to, a, to->Class, false);
             else if (to->Kind == TypeKind::Float && a->T->IsNumeric())
                 return Coerce(a, to, at);
-            else if (IsSameType(to, a->T) || (to->Kind == TypeKind::String && a->T->Kind == TypeKind::Char))
+            else if (IsSameType(to, a->T) ||
+                     (to->Kind == TypeKind::String && a->T->Kind == TypeKind::Char))
                 return Coerce(a, to, at);
             else
                 Fail(pos, "Invalid typecast");
             e->Pos = pos;
             return a->IsConstant() && to->IsOrdinal() ? Fold(e) : e;
         }
-        case SymbolKind::GlobalVar: e = Make<GlobalVar>(s->T, s->Slot); break;
-        case SymbolKind::LocalVar: e = Make<LocalVar>(s->T, s->Slot); break;
-        case SymbolKind::RefParam: e = Make<RefParamVar>(s->T, s->Slot); break;
-        case SymbolKind::Procedure: return callProcedure(s->Proc, pos, tok.Kind != TokenKind::LeftParen);
+        case SymbolKind::GlobalVar:
+            e = Make<GlobalVar>(s->T, s->Slot);
+            break;
+        case SymbolKind::LocalVar:
+            e = Make<LocalVar>(s->T, s->Slot);
+            break;
+        case SymbolKind::RefParam:
+            e = Make<RefParamVar>(s->T, s->Slot);
+            break;
+        case SymbolKind::Procedure:
+            return callProcedure(s->Proc, pos, tok.Kind != TokenKind::LeftParen);
         case SymbolKind::HostRoutine: {
             const CallbackSlot& slot = prog.Callbacks[static_cast<std::size_t>(s->Callback)];
             std::int32_t number = s->Callback;
@@ -683,7 +748,8 @@ Expr* Parser::parseSuffixes(Expr* E) {
                 Expr* index = ParseExpression();
                 const Type* t = E->T;
                 if (t->Kind == TypeKind::String) {
-                    E = Make<StrCharExpr>(prog.Types.Char, E, Coerce(index, prog.Types.Int64, indexPos));
+                    E = Make<StrCharExpr>(prog.Types.Char, E,
+                                          Coerce(index, prog.Types.Int64, indexPos));
                 } else if (t->Kind == TypeKind::Array || t->Kind == TypeKind::DynArray) {
                     if (!index->T->IsOrdinal())
                         Fail(indexPos, "Type mismatch");
@@ -694,11 +760,13 @@ Expr* Parser::parseSuffixes(Expr* E) {
                     E = part;
                 } else if (t->Kind == TypeKind::Class && t->Class->DefaultProperty()) {
                     const PropertyInfo* p = t->Class->DefaultProperty();
-                    const CallbackSlot& getter = prog.Callbacks[static_cast<std::size_t>(p->GetSlot)];
+                    const CallbackSlot& getter =
+                        prog.Callbacks[static_cast<std::size_t>(p->GetSlot)];
                     index->Pos = indexPos;
                     Expr* object = E;
                     E = call(getter.Sig, {index}, indexPos, [&](std::vector<Expr*> A) -> Expr* {
-                        auto* g = Make<PropertyGet>(p->T, p->GetSlot, object, std::move(A), &getter.Sig);
+                        auto* g =
+                            Make<PropertyGet>(p->T, p->GetSlot, object, std::move(A), &getter.Sig);
                         g->Prop = p;
                         return g;
                     });

@@ -27,7 +27,8 @@ struct HostProperty {
 struct HostClass {
     std::string Name;
     std::string Parent;
-    std::vector<std::string> Methods; // headings: "FUNCTION SEEK(OFFSET: INTEGER; ORIGIN: WORD): LONGINT"
+    std::vector<std::string>
+        Methods; // headings: "FUNCTION SEEK(OFFSET: INTEGER; ORIGIN: WORD): LONGINT"
     std::vector<HostProperty> Properties;
 
     HostClass& AddMethod(std::string Heading) {
@@ -37,8 +38,8 @@ struct HostClass {
     HostClass& AddProperty(std::string Name, std::string TypeName,
                            PropertyAccess Access = PropertyAccess::ReadWrite,
                            std::string Indexes = {}, bool IsDefault = false) {
-        Properties.push_back({std::move(Name), std::move(TypeName), Access, std::move(Indexes),
-                              IsDefault});
+        Properties.push_back(
+            {std::move(Name), std::move(TypeName), Access, std::move(Indexes), IsDefault});
         return *this;
     }
 };

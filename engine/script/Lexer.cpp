@@ -79,9 +79,15 @@ constexpr std::array<Keyword, 59> keywords{{
 bool isIdentStart(char C) {
     return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_';
 }
-bool isIdentChar(char C) { return isIdentStart(C) || (C >= '0' && C <= '9'); }
-bool isDigit(char C) { return C >= '0' && C <= '9'; }
-bool isHexDigit(char C) { return std::isxdigit(static_cast<unsigned char>(C)) != 0; }
+bool isIdentChar(char C) {
+    return isIdentStart(C) || (C >= '0' && C <= '9');
+}
+bool isDigit(char C) {
+    return C >= '0' && C <= '9';
+}
+bool isHexDigit(char C) {
+    return std::isxdigit(static_cast<unsigned char>(C)) != 0;
+}
 
 TokenKind keywordKind(std::string_view Word) {
     if (Word.size() > 14)
@@ -101,36 +107,66 @@ TokenKind keywordKind(std::string_view Word) {
 
 std::string_view TokenKindName(TokenKind Kind) {
     switch (Kind) {
-    case TokenKind::EndOfText: return "end of text";
-    case TokenKind::Identifier: return "identifier";
-    case TokenKind::Integer: return "integer constant";
-    case TokenKind::Real: return "real constant";
-    case TokenKind::String: return "string constant";
-    case TokenKind::Invalid: return "invalid character";
-    case TokenKind::Unterminated: return "unterminated string or comment";
-    case TokenKind::Plus: return "'+'";
-    case TokenKind::Minus: return "'-'";
-    case TokenKind::Star: return "'*'";
-    case TokenKind::Slash: return "'/'";
-    case TokenKind::Equal: return "'='";
-    case TokenKind::NotEqual: return "'<>'";
-    case TokenKind::Less: return "'<'";
-    case TokenKind::LessEqual: return "'<='";
-    case TokenKind::Greater: return "'>'";
-    case TokenKind::GreaterEqual: return "'>='";
-    case TokenKind::Assign: return "':='";
-    case TokenKind::Colon: return "':'";
-    case TokenKind::Semicolon: return "';'";
-    case TokenKind::Comma: return "','";
-    case TokenKind::Dot: return "'.'";
-    case TokenKind::DotDot: return "'..'";
-    case TokenKind::LeftParen: return "'('";
-    case TokenKind::RightParen: return "')'";
-    case TokenKind::LeftBracket: return "'['";
-    case TokenKind::RightBracket: return "']'";
-    case TokenKind::Caret: return "'^'";
-    case TokenKind::At: return "'@'";
-    default: break;
+    case TokenKind::EndOfText:
+        return "end of text";
+    case TokenKind::Identifier:
+        return "identifier";
+    case TokenKind::Integer:
+        return "integer constant";
+    case TokenKind::Real:
+        return "real constant";
+    case TokenKind::String:
+        return "string constant";
+    case TokenKind::Invalid:
+        return "invalid character";
+    case TokenKind::Unterminated:
+        return "unterminated string or comment";
+    case TokenKind::Plus:
+        return "'+'";
+    case TokenKind::Minus:
+        return "'-'";
+    case TokenKind::Star:
+        return "'*'";
+    case TokenKind::Slash:
+        return "'/'";
+    case TokenKind::Equal:
+        return "'='";
+    case TokenKind::NotEqual:
+        return "'<>'";
+    case TokenKind::Less:
+        return "'<'";
+    case TokenKind::LessEqual:
+        return "'<='";
+    case TokenKind::Greater:
+        return "'>'";
+    case TokenKind::GreaterEqual:
+        return "'>='";
+    case TokenKind::Assign:
+        return "':='";
+    case TokenKind::Colon:
+        return "':'";
+    case TokenKind::Semicolon:
+        return "';'";
+    case TokenKind::Comma:
+        return "','";
+    case TokenKind::Dot:
+        return "'.'";
+    case TokenKind::DotDot:
+        return "'..'";
+    case TokenKind::LeftParen:
+        return "'('";
+    case TokenKind::RightParen:
+        return "')'";
+    case TokenKind::LeftBracket:
+        return "'['";
+    case TokenKind::RightBracket:
+        return "']'";
+    case TokenKind::Caret:
+        return "'^'";
+    case TokenKind::At:
+        return "'@'";
+    default:
+        break;
     }
     for (const Keyword& K : keywords)
         if (K.Kind == Kind)
@@ -242,7 +278,8 @@ Token Lexer::Next() {
         ++pos;
         while (isHexDigit(peek()))
             ++pos;
-        t.Kind = static_cast<std::int32_t>(pos) - t.Start > 1 ? TokenKind::Integer : TokenKind::Invalid;
+        t.Kind =
+            static_cast<std::int32_t>(pos) - t.Start > 1 ? TokenKind::Integer : TokenKind::Invalid;
         t.End = static_cast<std::int32_t>(pos);
         return t;
     }
@@ -275,9 +312,12 @@ Token Lexer::Next() {
                 if (peek() == '$') {
                     ++pos;
                     while (isHexDigit(peek())) {
-                        code = code * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(peek()))
-                                                                       ? peek() - '0'
-                                                                       : (std::toupper(static_cast<unsigned char>(peek())) - 'A' + 10));
+                        code = code * 16 +
+                               static_cast<unsigned>(
+                                   std::isdigit(static_cast<unsigned char>(peek()))
+                                       ? peek() - '0'
+                                       : (std::toupper(static_cast<unsigned char>(peek())) - 'A' +
+                                          10));
                         valid = true;
                         if (code > 255)
                             code = 256;
@@ -306,11 +346,16 @@ Token Lexer::Next() {
         return t;
     }
     switch (c) {
-    case '+': return finish(TokenKind::Plus, 1);
-    case '-': return finish(TokenKind::Minus, 1);
-    case '*': return finish(TokenKind::Star, 1);
-    case '/': return finish(TokenKind::Slash, 1);
-    case '=': return finish(TokenKind::Equal, 1);
+    case '+':
+        return finish(TokenKind::Plus, 1);
+    case '-':
+        return finish(TokenKind::Minus, 1);
+    case '*':
+        return finish(TokenKind::Star, 1);
+    case '/':
+        return finish(TokenKind::Slash, 1);
+    case '=':
+        return finish(TokenKind::Equal, 1);
     case '<':
         if (peek(1) == '>')
             return finish(TokenKind::NotEqual, 2);
@@ -325,19 +370,28 @@ Token Lexer::Next() {
         if (peek(1) == '=')
             return finish(TokenKind::Assign, 2);
         return finish(TokenKind::Colon, 1);
-    case ';': return finish(TokenKind::Semicolon, 1);
-    case ',': return finish(TokenKind::Comma, 1);
+    case ';':
+        return finish(TokenKind::Semicolon, 1);
+    case ',':
+        return finish(TokenKind::Comma, 1);
     case '.':
         if (peek(1) == '.')
             return finish(TokenKind::DotDot, 2);
         return finish(TokenKind::Dot, 1);
-    case '(': return finish(TokenKind::LeftParen, 1);
-    case ')': return finish(TokenKind::RightParen, 1);
-    case '[': return finish(TokenKind::LeftBracket, 1);
-    case ']': return finish(TokenKind::RightBracket, 1);
-    case '^': return finish(TokenKind::Caret, 1);
-    case '@': return finish(TokenKind::At, 1);
-    default: return finish(TokenKind::Invalid, 1);
+    case '(':
+        return finish(TokenKind::LeftParen, 1);
+    case ')':
+        return finish(TokenKind::RightParen, 1);
+    case '[':
+        return finish(TokenKind::LeftBracket, 1);
+    case ']':
+        return finish(TokenKind::RightBracket, 1);
+    case '^':
+        return finish(TokenKind::Caret, 1);
+    case '@':
+        return finish(TokenKind::At, 1);
+    default:
+        return finish(TokenKind::Invalid, 1);
     }
 }
 

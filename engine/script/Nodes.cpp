@@ -24,26 +24,44 @@ void EvalArg(Context& C, Expr* E, const Param& P, Value& Cell) {
         return;
     }
     switch (P.T->Kind) {
-    case TypeKind::Integer: Cell.I = WrapInteger(P.T, E->Int(C)); break;
+    case TypeKind::Integer:
+        Cell.I = WrapInteger(P.T, E->Int(C));
+        break;
     case TypeKind::Boolean:
     case TypeKind::Char:
-    case TypeKind::Enum: Cell.I = E->Int(C); break;
-    case TypeKind::Float: Cell.F = E->Float(C); break;
-    case TypeKind::String: Cell.S = E->Str(C); break;
-    default: E->Get(C, Cell); break;
+    case TypeKind::Enum:
+        Cell.I = E->Int(C);
+        break;
+    case TypeKind::Float:
+        Cell.F = E->Float(C);
+        break;
+    case TypeKind::String:
+        Cell.S = E->Str(C);
+        break;
+    default:
+        E->Get(C, Cell);
+        break;
     }
 }
 
 void MoveValue(const Type* T, Value& From, Value& Out) {
     switch (T->Kind) {
-    case TypeKind::String: Out.S = std::move(From.S); break;
-    case TypeKind::Float: Out.F = From.F; break;
+    case TypeKind::String:
+        Out.S = std::move(From.S);
+        break;
+    case TypeKind::Float:
+        Out.F = From.F;
+        break;
     case TypeKind::Record:
     case TypeKind::Array:
     case TypeKind::Set:
     case TypeKind::Class:
-    case TypeKind::DynArray: Out.Obj = std::move(From.Obj); break;
-    default: Out.I = From.I; break;
+    case TypeKind::DynArray:
+        Out.Obj = std::move(From.Obj);
+        break;
+    default:
+        Out.I = From.I;
+        break;
     }
 }
 
@@ -55,8 +73,8 @@ Value& PartExpr::part(Context& C, Value& Cell) {
         return agg->Items[static_cast<std::size_t>(Field)];
     std::int64_t i = Index->Int(C);
     std::size_t count = agg ? agg->Items.size() : 0;
-    std::int64_t at = static_cast<std::int64_t>(static_cast<std::uint64_t>(i) -
-                                                static_cast<std::uint64_t>(Low));
+    std::int64_t at =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(i) - static_cast<std::uint64_t>(Low));
     if (at < 0 || static_cast<std::uint64_t>(at) >= count)
         C.Fail(ErrorCode::RangeError, "Index out of range (" + std::to_string(i) + ")");
     return agg->Items[static_cast<std::size_t>(at)];
@@ -134,9 +152,12 @@ double FloatBinary::Float(Context& C) {
     double a = L->Float(C);
     double b = R->Float(C);
     switch (O) {
-    case Op::Add: return a + b;
-    case Op::Sub: return a - b;
-    case Op::Mul: return a * b;
+    case Op::Add:
+        return a + b;
+    case Op::Sub:
+        return a - b;
+    case Op::Mul:
+        return a * b;
     default:
         if (b == 0)
             C.Fail(ErrorCode::DivisionByZero, "Division by zero");
@@ -163,11 +184,16 @@ std::string StrConcat::Str(Context& C) {
 
 std::int64_t UnaryExpr::Int(Context& C) {
     switch (O) {
-    case Op::NegInt: return SubOp::Apply(C, 0, A->Int(C));
-    case Op::NotBool: return A->Int(C) == 0;
-    case Op::NotInt: return ~A->Int(C);
-    case Op::Odd: return (A->Int(C) & 1) != 0;
-    default: return 0;
+    case Op::NegInt:
+        return SubOp::Apply(C, 0, A->Int(C));
+    case Op::NotBool:
+        return A->Int(C) == 0;
+    case Op::NotInt:
+        return ~A->Int(C);
+    case Op::Odd:
+        return (A->Int(C) & 1) != 0;
+    default:
+        return 0;
     }
 }
 
@@ -184,10 +210,14 @@ std::string UnaryExpr::Str(Context& C) {
 std::int64_t OrdinalCast::Int(Context& C) {
     std::int64_t v = A->Int(C);
     switch (T->Kind) {
-    case TypeKind::Integer: return WrapInteger(T, v);
-    case TypeKind::Char: return static_cast<std::uint8_t>(v);
-    case TypeKind::Boolean: return v != 0;
-    default: return v;
+    case TypeKind::Integer:
+        return WrapInteger(T, v);
+    case TypeKind::Char:
+        return static_cast<std::uint8_t>(v);
+    case TypeKind::Boolean:
+        return v != 0;
+    default:
+        return v;
     }
 }
 
@@ -213,7 +243,8 @@ void SetConstructor::Get(Context& C, Value& Out) {
         std::int64_t b = last ? last->Int(C) : a;
         for (std::int64_t v : {a, b})
             if (v < 0 || v > 255)
-                C.Fail(ErrorCode::RangeError, "Set element out of range (" + std::to_string(v) + ")");
+                C.Fail(ErrorCode::RangeError,
+                       "Set element out of range (" + std::to_string(v) + ")");
         for (std::int64_t v = a; v <= b; ++v)
             set->Bits.set(static_cast<std::size_t>(v));
     }
@@ -233,9 +264,15 @@ void SetBinary::Get(Context& C, Value& Out) {
     const SetValue& b = setOf(C, R, tb);
     auto out = std::make_shared<SetValue>();
     switch (O) {
-    case Op::Union: out->Bits = a.Bits | b.Bits; break;
-    case Op::Difference: out->Bits = a.Bits & ~b.Bits; break;
-    default: out->Bits = a.Bits & b.Bits; break;
+    case Op::Union:
+        out->Bits = a.Bits | b.Bits;
+        break;
+    case Op::Difference:
+        out->Bits = a.Bits & ~b.Bits;
+        break;
+    default:
+        out->Bits = a.Bits & b.Bits;
+        break;
     }
     Out.Obj = std::move(out);
 }
@@ -245,10 +282,14 @@ std::int64_t SetBinary::Int(Context& C) {
     const SetValue& a = setOf(C, L, ta);
     const SetValue& b = setOf(C, R, tb);
     switch (O) {
-    case Op::Eq: return a.Bits == b.Bits;
-    case Op::Ne: return a.Bits != b.Bits;
-    case Op::Le: return (a.Bits & ~b.Bits).none();
-    default: return (b.Bits & ~a.Bits).none();
+    case Op::Eq:
+        return a.Bits == b.Bits;
+    case Op::Ne:
+        return a.Bits != b.Bits;
+    case Op::Le:
+        return (a.Bits & ~b.Bits).none();
+    default:
+        return (b.Bits & ~a.Bits).none();
     }
 }
 
@@ -329,7 +370,9 @@ void callProcedure(Context& C, const Procedure& P, Expr* const* Args, Value& Out
 
 } // namespace
 
-void ScriptCall::Get(Context& C, Value& Out) { callProcedure(C, *Proc, Args.data(), Out); }
+void ScriptCall::Get(Context& C, Value& Out) {
+    callProcedure(C, *Proc, Args.data(), Out);
+}
 
 std::int64_t ScriptCall::Int(Context& C) {
     Value v;

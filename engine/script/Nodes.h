@@ -229,12 +229,18 @@ enum class CompareOp : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
 
 template <class V> bool Compare(CompareOp Op, const V& A, const V& B) {
     switch (Op) {
-    case CompareOp::Eq: return A == B;
-    case CompareOp::Ne: return !(A == B);
-    case CompareOp::Lt: return A < B;
-    case CompareOp::Le: return !(B < A);
-    case CompareOp::Gt: return B < A;
-    default: return !(A < B);
+    case CompareOp::Eq:
+        return A == B;
+    case CompareOp::Ne:
+        return !(A == B);
+    case CompareOp::Lt:
+        return A < B;
+    case CompareOp::Le:
+        return !(B < A);
+    case CompareOp::Gt:
+        return B < A;
+    default:
+        return !(A < B);
     }
 }
 

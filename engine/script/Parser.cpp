@@ -16,18 +16,30 @@ std::string toUpper(std::string_view S) {
 
 std::string expectedText(TokenKind K) {
     switch (K) {
-    case TokenKind::Semicolon: return "Semicolon (';') expected";
-    case TokenKind::Colon: return "Colon (':') expected";
-    case TokenKind::Comma: return "Comma (',') expected";
-    case TokenKind::Dot: return "Period ('.') expected";
-    case TokenKind::RightParen: return "Closing parenthesis (')') expected";
-    case TokenKind::LeftParen: return "Opening parenthesis ('(') expected";
-    case TokenKind::RightBracket: return "Closing square bracket (']') expected";
-    case TokenKind::LeftBracket: return "Opening square bracket ('[') expected";
-    case TokenKind::Assign: return "Assignment expected";
-    case TokenKind::Equal: return "Is ('=') expected";
-    case TokenKind::Identifier: return "Identifier expected";
-    default: return "'" + std::string(TokenKindName(K)) + "' expected";
+    case TokenKind::Semicolon:
+        return "Semicolon (';') expected";
+    case TokenKind::Colon:
+        return "Colon (':') expected";
+    case TokenKind::Comma:
+        return "Comma (',') expected";
+    case TokenKind::Dot:
+        return "Period ('.') expected";
+    case TokenKind::RightParen:
+        return "Closing parenthesis (')') expected";
+    case TokenKind::LeftParen:
+        return "Opening parenthesis ('(') expected";
+    case TokenKind::RightBracket:
+        return "Closing square bracket (']') expected";
+    case TokenKind::LeftBracket:
+        return "Opening square bracket ('[') expected";
+    case TokenKind::Assign:
+        return "Assignment expected";
+    case TokenKind::Equal:
+        return "Is ('=') expected";
+    case TokenKind::Identifier:
+        return "Identifier expected";
+    default:
+        return "'" + std::string(TokenKindName(K)) + "' expected";
     }
 }
 
@@ -45,7 +57,8 @@ Parser::Parser(std::string_view Source, Program& Prog, const CompileOptions& Opt
     : src(Source), prog(Prog), options(Options), messages(Messages), lexer(Source) {
     prog.LineStarts.push_back(0);
     for (std::size_t i = 0; i < Source.size(); ++i) {
-        if (Source[i] == '\n' || (Source[i] == '\r' && (i + 1 >= Source.size() || Source[i + 1] != '\n')))
+        if (Source[i] == '\n' ||
+            (Source[i] == '\r' && (i + 1 >= Source.size() || Source[i + 1] != '\n')))
             prog.LineStarts.push_back(static_cast<std::int32_t>(i + 1));
     }
 }
@@ -83,12 +96,14 @@ void Parser::expect(TokenKind K) {
     next();
 }
 
-std::string Parser::upper(const Token& T) const { return toUpper(TokenText(src, T)); }
+std::string Parser::upper(const Token& T) const {
+    return toUpper(TokenText(src, T));
+}
 
 std::string Parser::identifier() {
     if (tok.Kind != TokenKind::Identifier)
-        Fail(tok.Start, tok.Kind == TokenKind::EndOfText ? "Unexpected end of file"
-                                                         : "Identifier expected");
+        Fail(tok.Start,
+             tok.Kind == TokenKind::EndOfText ? "Unexpected end of file" : "Identifier expected");
     std::string name = upper(tok);
     next();
     return name;
@@ -136,7 +151,9 @@ Expr* Parser::ConstString(std::string V) {
     return e;
 }
 
-bool Parser::IsTypeRef(Expr* E) const { return dynamic_cast<TypeRefExpr*>(E) != nullptr; }
+bool Parser::IsTypeRef(Expr* E) const {
+    return dynamic_cast<TypeRefExpr*>(E) != nullptr;
+}
 
 void Parser::RequireVariable(Expr* E, std::int32_t Pos) {
     if (!E->Assignable)
@@ -199,15 +216,31 @@ void Parser::DeclareSystem() {
     flags->Element = enumeration("TReplaceFlag", {"rfReplaceAll", "rfIgnoreCase"});
     type("TReplaceFlags", flags);
     ReplaceFlagsType = flags;
-    ErrorEnumType = enumeration(
-        "TIFException",
-        {"ErNoError", "erCannotImport", "erInvalidType", "ErInternalError", "erInvalidHeader",
-         "erInvalidOpcode", "erInvalidOpcodeParameter", "erNoMainProc", "erOutOfGlobalVarsRange",
-         "erOutOfProcRange", "ErOutOfRange", "erOutOfStackRange", "ErTypeMismatch",
-         "erUnexpectedEof", "erVersionError", "ErDivideByZero", "ErMathError",
-         "erCouldNotCallProc", "erOutofRecordRange", "erOutOfMemory", "erException",
-         "erNullPointerException", "erNullVariantError", "erInterfaceNotSupported",
-         "erCustomError"});
+    ErrorEnumType = enumeration("TIFException", {"ErNoError",
+                                                 "erCannotImport",
+                                                 "erInvalidType",
+                                                 "ErInternalError",
+                                                 "erInvalidHeader",
+                                                 "erInvalidOpcode",
+                                                 "erInvalidOpcodeParameter",
+                                                 "erNoMainProc",
+                                                 "erOutOfGlobalVarsRange",
+                                                 "erOutOfProcRange",
+                                                 "ErOutOfRange",
+                                                 "erOutOfStackRange",
+                                                 "ErTypeMismatch",
+                                                 "erUnexpectedEof",
+                                                 "erVersionError",
+                                                 "ErDivideByZero",
+                                                 "ErMathError",
+                                                 "erCouldNotCallProc",
+                                                 "erOutofRecordRange",
+                                                 "erOutOfMemory",
+                                                 "erException",
+                                                 "erNullPointerException",
+                                                 "erNullVariantError",
+                                                 "erInterfaceNotSupported",
+                                                 "erCustomError"});
 
     HostRegistry system;
     system.AddClass("TObject", "").AddMethod("CONSTRUCTOR CREATE");
@@ -262,7 +295,8 @@ template <class F> void Parser::withText(const std::string& Text, const std::str
         if (tok.Kind != TokenKind::EndOfText)
             Fail(tok.Start, "Semicolon (';') expected");
     } catch (CompileError& e) {
-        throw CompileError{"Invalid host declaration " + What + " ('" + Text + "'): " + e.Message, 0};
+        throw CompileError{"Invalid host declaration " + What + " ('" + Text + "'): " + e.Message,
+                           0};
     }
     src = savedSrc;
     lexer = savedLexer;
@@ -470,7 +504,8 @@ const Type* Parser::parseType(const std::string& Name) {
             expect(TokenKind::Of);
             const Type* element = parseType();
             for (auto it = bounds.rbegin(); it != bounds.rend(); ++it) {
-                Type* a = prog.Types.Add(TypeKind::Array, it == bounds.rbegin() ? Name : std::string());
+                Type* a =
+                    prog.Types.Add(TypeKind::Array, it == bounds.rbegin() ? Name : std::string());
                 a->Low = it->first;
                 a->High = it->second;
                 a->Element = element;
@@ -531,9 +566,12 @@ const Type* Parser::parseType(const std::string& Name) {
         p->Sig = parseHeadingRest(isFunction);
         return p;
     }
-    case TokenKind::Class: Fail(pos, "Class declarations are not supported in scripts");
-    case TokenKind::Caret: Fail(pos, "Pointer types are not supported in scripts");
-    default: break;
+    case TokenKind::Class:
+        Fail(pos, "Class declarations are not supported in scripts");
+    case TokenKind::Caret:
+        Fail(pos, "Pointer types are not supported in scripts");
+    default:
+        break;
     }
     if (tok.Kind == TokenKind::Identifier) {
         Symbol* s = find(upper(tok));
@@ -547,7 +585,8 @@ const Type* Parser::parseType(const std::string& Name) {
     std::int64_t high = constOrdinal();
     if (high < low)
         Fail(pos, "Invalid subrange");
-    Type* r = prog.Types.Add(lowType->Kind == TypeKind::Integer ? TypeKind::Integer : lowType->Kind, Name);
+    Type* r = prog.Types.Add(lowType->Kind == TypeKind::Integer ? TypeKind::Integer : lowType->Kind,
+                             Name);
     r->Low = low;
     r->High = high;
     r->EnumNames = lowType->EnumNames;
@@ -599,17 +638,25 @@ Signature Parser::parseHeadingRest(bool IsFunction) {
 void Parser::parseDeclarations(bool Global) {
     for (;;) {
         switch (tok.Kind) {
-        case TokenKind::Const: parseConstSection(); break;
-        case TokenKind::Type: parseTypeSection(); break;
-        case TokenKind::Var: parseVarSection(Global); break;
+        case TokenKind::Const:
+            parseConstSection();
+            break;
+        case TokenKind::Type:
+            parseTypeSection();
+            break;
+        case TokenKind::Var:
+            parseVarSection(Global);
+            break;
         case TokenKind::Procedure:
         case TokenKind::Function:
             if (!Global)
                 Fail(tok.Start, "Nested procedures are not supported");
             parseProcedure(tok.Kind == TokenKind::Function);
             break;
-        case TokenKind::Label: Fail(tok.Start, "Labels are not supported");
-        default: return;
+        case TokenKind::Label:
+            Fail(tok.Start, "Labels are not supported");
+        default:
+            return;
         }
     }
 }
@@ -770,7 +817,8 @@ void Parser::parseProcedure(bool IsFunction) {
     }
     parseDeclarations(false);
     if (tok.Kind != TokenKind::Begin)
-        Fail(tok.Start, tok.Kind == TokenKind::EndOfText ? "Unexpected end of file" : "'BEGIN' expected");
+        Fail(tok.Start,
+             tok.Kind == TokenKind::EndOfText ? "Unexpected end of file" : "'BEGIN' expected");
     proc->Body = parseCompound();
     expect(TokenKind::Semicolon);
     finishProcedure(*proc);
@@ -882,16 +930,35 @@ Stmt* Parser::parseStatement() {
     std::int32_t pos = tok.Start;
     Stmt* s = nullptr;
     switch (tok.Kind) {
-    case TokenKind::Begin: s = parseCompound(); break;
-    case TokenKind::If: s = parseIf(); break;
-    case TokenKind::Case: s = parseCase(); break;
-    case TokenKind::For: s = parseFor(); break;
-    case TokenKind::While: s = parseWhile(); break;
-    case TokenKind::Repeat: s = parseRepeat(); break;
-    case TokenKind::Try: s = parseTry(); break;
-    case TokenKind::Raise: s = parseRaise(); break;
-    case TokenKind::With: s = parseWith(); break;
-    case TokenKind::Goto: Fail(pos, "Labels are not supported");
+    case TokenKind::Begin:
+        s = parseCompound();
+        break;
+    case TokenKind::If:
+        s = parseIf();
+        break;
+    case TokenKind::Case:
+        s = parseCase();
+        break;
+    case TokenKind::For:
+        s = parseFor();
+        break;
+    case TokenKind::While:
+        s = parseWhile();
+        break;
+    case TokenKind::Repeat:
+        s = parseRepeat();
+        break;
+    case TokenKind::Try:
+        s = parseTry();
+        break;
+    case TokenKind::Raise:
+        s = parseRaise();
+        break;
+    case TokenKind::With:
+        s = parseWith();
+        break;
+    case TokenKind::Goto:
+        Fail(pos, "Labels are not supported");
     case TokenKind::Identifier: {
         std::string name = upper(tok);
         bool shadowed = find(name) != nullptr;
@@ -928,9 +995,14 @@ Stmt* Parser::parseStatement() {
     case TokenKind::Until:
     case TokenKind::Else:
     case TokenKind::Except:
-    case TokenKind::Finally: s = MakeStmt<EmptyStmt>(); break;
-    case TokenKind::EndOfText: Fail(pos, "Unexpected end of file");
-    default: s = parseAssignOrCall(); break;
+    case TokenKind::Finally:
+        s = MakeStmt<EmptyStmt>();
+        break;
+    case TokenKind::EndOfText:
+        Fail(pos, "Unexpected end of file");
+    default:
+        s = parseAssignOrCall();
+        break;
     }
     s->Pos = pos;
     return s;
@@ -957,7 +1029,8 @@ Stmt* Parser::parseAssignOrCall() {
         if (auto* prop = dynamic_cast<PropertyGet*>(target)) {
             if (prop->Prop->SetSlot < 0)
                 Fail(pos, "Property '" + prop->Prop->Name + "' is read-only");
-            const CallbackSlot& setter = prog.Callbacks[static_cast<std::size_t>(prop->Prop->SetSlot)];
+            const CallbackSlot& setter =
+                prog.Callbacks[static_cast<std::size_t>(prop->Prop->SetSlot)];
             std::vector<Expr*> args = prop->Args;
             args.push_back(Coerce(value, prop->Prop->T, at));
             return MakeStmt<CallStmt>(Make<HostCallExpr>(prog.Types.Void, prop->Prop->SetSlot,
@@ -1263,8 +1336,8 @@ CompileResult Compile(std::string_view Source, const HostRegistry& Host,
         const char* kind = m.Kind == MessageKind::Error     ? "[Error]"
                            : m.Kind == MessageKind::Warning ? "[Warning]"
                                                             : "[Hint]";
-        m.Text = std::string(kind) + " (" + std::to_string(m.Line) + ":" + std::to_string(m.Column) +
-                 "): " + m.Message;
+        m.Text = std::string(kind) + " (" + std::to_string(m.Line) + ":" +
+                 std::to_string(m.Column) + "): " + m.Message;
     }
     if (result.Success) {
         result.Procedures = parser.Exports();

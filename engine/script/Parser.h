@@ -151,6 +151,7 @@ class Parser {
     // expressions (Expressions.cpp)
   public:
     Expr* ParseExpression();
+
   private:
     Expr* parseSimple();
     Expr* parseTerm();
@@ -193,7 +194,7 @@ class Parser {
         const Type* T;
     };
     std::vector<WithScope> withs;
-    std::vector<Procedure*> order; // procedures in declaration order
+    std::vector<Procedure*> order;                         // procedures in declaration order
     std::unordered_map<const Expr*, Procedure*> bareCalls; // P without (): maybe a procedure value
     friend class DepthGuard;
 };

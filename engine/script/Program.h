@@ -21,11 +21,11 @@ struct Procedure {
     std::string Spelling; // as declared
     Signature Sig;
     std::int32_t FrameSize = 0;
-    std::int32_t ResultSlot = -1; // functions: the cell of Result
+    std::int32_t ResultSlot = -1;                            // functions: the cell of Result
     std::vector<std::pair<std::int32_t, const Type*>> Inits; // locals needing a fresh aggregate
     Stmt* Body = nullptr;
-    bool Defined = false;      // false while only declared forward
-    std::int32_t DeclPos = 0;  // offset of the name in the heading
+    bool Defined = false;     // false while only declared forward
+    std::int32_t DeclPos = 0; // offset of the name in the heading
 };
 
 enum class CallbackKind : std::uint8_t { Routine, Method, Getter, Setter };

@@ -20,15 +20,15 @@ enum class ErrorCode : std::uint8_t {
     Exception,         // raised by the script (raise, RaiseException)
     RangeError,        // string or array index out of range
     DivisionByZero,
-    NilAccess,         // nil or freed object
-    TypeError,         // failed "as" cast
-    ConversionError,   // StrToInt and friends
-    HostError,         // a host routine refused
-    NotBound,          // a host routine was called that the host never bound
-    OutOfMemory,       // a string or array beyond the size limit
-    StepLimit,         // the step budget of the call ran out
-    CallDepth,         // too deeply nested calls
-    Stopped,           // stopped from another thread
+    NilAccess,       // nil or freed object
+    TypeError,       // failed "as" cast
+    ConversionError, // StrToInt and friends
+    HostError,       // a host routine refused
+    NotBound,        // a host routine was called that the host never bound
+    OutOfMemory,     // a string or array beyond the size limit
+    StepLimit,       // the step budget of the call ran out
+    CallDepth,       // too deeply nested calls
+    Stopped,         // stopped from another thread
 };
 
 // A short name of a code: "Division by zero", "Step limit exceeded".

@@ -12,9 +12,13 @@ namespace tessaly::script {
 
 namespace {
 
-char upAscii(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 32) : C; }
+char upAscii(char C) {
+    return C >= 'a' && C <= 'z' ? static_cast<char>(C - 32) : C;
+}
 
-bool isBlank(char C) { return static_cast<unsigned char>(C) <= ' '; }
+bool isBlank(char C) {
+    return static_cast<unsigned char>(C) <= ' ';
+}
 
 } // namespace
 
@@ -171,7 +175,8 @@ std::int64_t CompareTextAscii(const std::string& A, const std::string& B) {
     return static_cast<std::int64_t>(A.size()) - static_cast<std::int64_t>(B.size());
 }
 
-std::optional<std::string> FormatString(std::string_view Format, const std::vector<FormatArg>& Args) {
+std::optional<std::string> FormatString(std::string_view Format,
+                                        const std::vector<FormatArg>& Args) {
     std::string out;
     std::size_t next = 0;
     for (std::size_t i = 0; i < Format.size(); ++i) {
@@ -277,7 +282,8 @@ std::optional<std::string> FormatString(std::string_view Format, const std::vect
             }
             break;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
         }
         if (width > static_cast<int>(text.size())) {
             std::string pad(static_cast<std::size_t>(width) - text.size(), ' ');
@@ -305,7 +311,9 @@ void TStringList::Insert(std::int64_t Index, std::string S) {
     items.insert(items.begin() + Index, std::move(S));
 }
 
-void TStringList::Delete(std::int64_t Index) { items.erase(items.begin() + Index); }
+void TStringList::Delete(std::int64_t Index) {
+    items.erase(items.begin() + Index);
+}
 
 std::int64_t TStringList::IndexOf(const std::string& S) const {
     for (std::size_t i = 0; i < items.size(); ++i)
@@ -452,9 +460,9 @@ void TStringList::Sort() {
 }
 
 bool TStringList::Find(const std::string& S, std::int64_t& Index) const {
-    auto it = std::lower_bound(items.begin(), items.end(), S, [](const std::string& A, const std::string& B) {
-        return CompareTextAscii(A, B) < 0;
-    });
+    auto it = std::lower_bound(
+        items.begin(), items.end(), S,
+        [](const std::string& A, const std::string& B) { return CompareTextAscii(A, B) < 0; });
     Index = it - items.begin();
     return it != items.end() && CompareTextAscii(*it, S) == 0;
 }
@@ -463,7 +471,9 @@ bool TStringList::Find(const std::string& S, std::int64_t& Index) const {
 
 namespace {
 
-TStringList& list(HostCall& C) { return *static_cast<TStringList*>(C.Self()); }
+TStringList& list(HostCall& C) {
+    return *static_cast<TStringList*>(C.Self());
+}
 
 std::int64_t index(HostCall& C, int Arg, std::int64_t Limit) {
     std::int64_t i = C.Int(Arg);
@@ -487,9 +497,9 @@ const Entry entries[] = {
      }},
     {"EXCEPTION", CallbackKind::Method, "CREATE",
      [](HostCall& C) {
-         C.Result().Obj = std::make_shared<ObjectRef>(
-             nullptr, new ExceptionObject{"Exception", C.Str(0)},
-             [](void* P) { delete static_cast<ExceptionObject*>(P); });
+         C.Result().Obj =
+             std::make_shared<ObjectRef>(nullptr, new ExceptionObject{"Exception", C.Str(0)},
+                                         [](void* P) { delete static_cast<ExceptionObject*>(P); });
      }},
     {"EXCEPTION", CallbackKind::Getter, "MESSAGE",
      [](HostCall& C) { C.ReturnStr(static_cast<ExceptionObject*>(C.Self())->Message); }},
@@ -500,7 +510,8 @@ const Entry entries[] = {
          C.Result().Obj = std::make_shared<ObjectRef>(
              nullptr, new TStringList, [](void* P) { delete static_cast<TStringList*>(P); });
      }},
-    {"TSTRINGS", CallbackKind::Method, "ADD", [](HostCall& C) { C.ReturnInt(list(C).Add(C.Str(0))); }},
+    {"TSTRINGS", CallbackKind::Method, "ADD",
+     [](HostCall& C) { C.ReturnInt(list(C).Add(C.Str(0))); }},
     {"TSTRINGS", CallbackKind::Method, "INSERT",
      [](HostCall& C) {
          TStringList& l = list(C);
@@ -553,8 +564,10 @@ const Entry entries[] = {
          C.ReturnBool(list(C).Find(C.Str(0), at));
          C.SetInt(1, at);
      }},
-    {"TSTRINGLIST", CallbackKind::Getter, "SORTED", [](HostCall& C) { C.ReturnBool(list(C).Sorted()); }},
-    {"TSTRINGLIST", CallbackKind::Setter, "SORTED", [](HostCall& C) { list(C).SetSorted(C.Bool(0)); }},
+    {"TSTRINGLIST", CallbackKind::Getter, "SORTED",
+     [](HostCall& C) { C.ReturnBool(list(C).Sorted()); }},
+    {"TSTRINGLIST", CallbackKind::Setter, "SORTED",
+     [](HostCall& C) { list(C).SetSorted(C.Bool(0)); }},
 };
 
 } // namespace

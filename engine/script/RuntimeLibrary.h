@@ -35,7 +35,8 @@ std::int64_t CompareTextAscii(const std::string& A, const std::string& B);
 using FormatArg = std::variant<std::int64_t, double, std::string>;
 // Formats as the Pascal Format routine; nullopt when the format does not fit
 // its arguments.
-std::optional<std::string> FormatString(std::string_view Format, const std::vector<FormatArg>& Args);
+std::optional<std::string> FormatString(std::string_view Format,
+                                        const std::vector<FormatArg>& Args);
 
 class TStringList {
   public:
@@ -47,8 +48,12 @@ class TStringList {
     std::int64_t IndexOfName(const std::string& Name) const;
     std::int64_t Count() const { return static_cast<std::int64_t>(items.size()); }
     bool Valid(std::int64_t Index) const { return Index >= 0 && Index < Count(); }
-    const std::string& At(std::int64_t Index) const { return items[static_cast<std::size_t>(Index)]; }
-    void Put(std::int64_t Index, std::string S) { items[static_cast<std::size_t>(Index)] = std::move(S); }
+    const std::string& At(std::int64_t Index) const {
+        return items[static_cast<std::size_t>(Index)];
+    }
+    void Put(std::int64_t Index, std::string S) {
+        items[static_cast<std::size_t>(Index)] = std::move(S);
+    }
     void Exchange(std::int64_t A, std::int64_t B) {
         std::swap(items[static_cast<std::size_t>(A)], items[static_cast<std::size_t>(B)]);
     }

@@ -10,7 +10,7 @@ namespace tessaly::script {
 namespace {
 
 #define NATIVE(name)                                                                               \
-    void name([[maybe_unused]] Context& C, [[maybe_unused]] Expr* const* A,                         \
+    void name([[maybe_unused]] Context& C, [[maybe_unused]] Expr* const* A,                        \
               [[maybe_unused]] Value& Out)
 
 std::string text(Context& C, Expr* E) {
@@ -54,8 +54,12 @@ std::uint64_t nextRandom(Context& C) {
     return x * 0x2545F4914F6CDD1Dull;
 }
 
-NATIVE(intToStr) { Out.S = std::to_string(A[0]->Int(C)); }
-NATIVE(strToInt) { Out.I = checkedInt32(C, A[0]); }
+NATIVE(intToStr) {
+    Out.S = std::to_string(A[0]->Int(C));
+}
+NATIVE(strToInt) {
+    Out.I = checkedInt32(C, A[0]);
+}
 NATIVE(strToIntDef) {
     auto v = ParseInteger(text(C, A[0]));
     std::int64_t def = A[1]->Int(C);
@@ -77,7 +81,9 @@ NATIVE(intToHex) {
     std::int64_t v = A[0]->Int(C);
     Out.S = IntToHex(v, A[1]->Int(C));
 }
-NATIVE(floatToStr) { Out.S = FloatToStr(A[0]->Float(C)); }
+NATIVE(floatToStr) {
+    Out.S = FloatToStr(A[0]->Float(C));
+}
 NATIVE(strToFloat) {
     std::string t = text(C, A[0]);
     auto v = ParseFloat(t);
@@ -114,9 +120,15 @@ NATIVE(lowerCase) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c + 32);
 }
-NATIVE(trim) { Out.S = TrimString(text(C, A[0]), true, true); }
-NATIVE(trimLeft) { Out.S = TrimString(text(C, A[0]), true, false); }
-NATIVE(trimRight) { Out.S = TrimString(text(C, A[0]), false, true); }
+NATIVE(trim) {
+    Out.S = TrimString(text(C, A[0]), true, true);
+}
+NATIVE(trimLeft) {
+    Out.S = TrimString(text(C, A[0]), true, false);
+}
+NATIVE(trimRight) {
+    Out.S = TrimString(text(C, A[0]), false, true);
+}
 NATIVE(stringOfChar) {
     auto ch = static_cast<char>(A[0]->Int(C));
     std::int64_t n = A[1]->Int(C);
@@ -148,7 +160,8 @@ NATIVE(stringReplace) {
     bool ignoreCase = set && set->Bits.test(1);
     if (all && !from.empty()) {
         std::size_t count = 0;
-        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + from.size()))
+        for (std::size_t at = s.find(from); at != std::string::npos;
+             at = s.find(from, at + from.size()))
             ++count;
         if (to.size() > from.size())
             CheckStringLength(C, s.size() + count * (to.size() - from.size()));
@@ -172,12 +185,16 @@ NATIVE(sameText) {
     const std::string& x = a.Get(A[0], C);
     Out.I = CompareTextAscii(x, b.Get(A[1], C)) == 0;
 }
-NATIVE(chr) { Out.I = static_cast<std::uint8_t>(A[0]->Int(C)); }
+NATIVE(chr) {
+    Out.I = static_cast<std::uint8_t>(A[0]->Int(C));
+}
 NATIVE(upCase) {
     std::int64_t c = A[0]->Int(C);
     Out.I = c >= 'a' && c <= 'z' ? c - 32 : c;
 }
-NATIVE(odd) { Out.I = (A[0]->Int(C) & 1) != 0; }
+NATIVE(odd) {
+    Out.I = (A[0]->Int(C) & 1) != 0;
+}
 NATIVE(maxInt) {
     std::int64_t a = A[0]->Int(C);
     Out.I = std::max(a, A[1]->Int(C));
@@ -186,30 +203,50 @@ NATIVE(minInt) {
     std::int64_t a = A[0]->Int(C);
     Out.I = std::min(a, A[1]->Int(C));
 }
-NATIVE(sqrtF) { Out.F = std::sqrt(A[0]->Float(C)); }
-NATIVE(sinF) { Out.F = std::sin(A[0]->Float(C)); }
-NATIVE(cosF) { Out.F = std::cos(A[0]->Float(C)); }
-NATIVE(arcTanF) { Out.F = std::atan(A[0]->Float(C)); }
-NATIVE(expF) { Out.F = std::exp(A[0]->Float(C)); }
+NATIVE(sqrtF) {
+    Out.F = std::sqrt(A[0]->Float(C));
+}
+NATIVE(sinF) {
+    Out.F = std::sin(A[0]->Float(C));
+}
+NATIVE(cosF) {
+    Out.F = std::cos(A[0]->Float(C));
+}
+NATIVE(arcTanF) {
+    Out.F = std::atan(A[0]->Float(C));
+}
+NATIVE(expF) {
+    Out.F = std::exp(A[0]->Float(C));
+}
 NATIVE(lnF) {
     double v = A[0]->Float(C);
     if (v <= 0)
         C.Fail(ErrorCode::RangeError, "Invalid floating point operation");
     Out.F = std::log(v);
 }
-NATIVE(piF) { Out.F = 3.14159265358979323846; }
-NATIVE(intF) { Out.F = std::trunc(A[0]->Float(C)); }
+NATIVE(piF) {
+    Out.F = 3.14159265358979323846;
+}
+NATIVE(intF) {
+    Out.F = std::trunc(A[0]->Float(C));
+}
 NATIVE(fracF) {
     double v = A[0]->Float(C);
     Out.F = v - std::trunc(v);
 }
-NATIVE(roundF) { Out.I = checkedFloatToInt(C, std::nearbyint(A[0]->Float(C))); }
-NATIVE(truncF) { Out.I = checkedFloatToInt(C, std::trunc(A[0]->Float(C))); }
+NATIVE(roundF) {
+    Out.I = checkedFloatToInt(C, std::nearbyint(A[0]->Float(C)));
+}
+NATIVE(truncF) {
+    Out.I = checkedFloatToInt(C, std::trunc(A[0]->Float(C)));
+}
 NATIVE(absInt) {
     std::int64_t v = A[0]->Int(C);
     Out.I = v < 0 ? SubOp::Apply(C, 0, v) : v;
 }
-NATIVE(absFloat) { Out.F = std::fabs(A[0]->Float(C)); }
+NATIVE(absFloat) {
+    Out.F = std::fabs(A[0]->Float(C));
+}
 NATIVE(sqrInt) {
     std::int64_t v = A[0]->Int(C);
     Out.I = MulOp::Apply(C, v, v);
@@ -218,15 +255,16 @@ NATIVE(sqrFloat) {
     double v = A[0]->Float(C);
     Out.F = v * v;
 }
-NATIVE(randomFloat) { Out.F = static_cast<double>(nextRandom(C) >> 11) * 0x1.0p-53; }
+NATIVE(randomFloat) {
+    Out.F = static_cast<double>(nextRandom(C) >> 11) * 0x1.0p-53;
+}
 NATIVE(randomInt) {
     std::int64_t n = A[0]->Int(C);
     Out.I = n <= 0 ? 0 : static_cast<std::int64_t>(nextRandom(C) % static_cast<std::uint64_t>(n));
 }
 NATIVE(randomize) {
-    C.RandomState = static_cast<std::uint64_t>(
-                        std::chrono::steady_clock::now().time_since_epoch().count()) |
-                    1;
+    C.RandomState =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
 }
 NATIVE(strLength) {
     if (const std::string* s = A[0]->StrPtr(C))
@@ -301,10 +339,18 @@ void step(Context& C, Expr* const* A, std::int64_t By) {
     std::int64_t v = wrapAdd(cell->I, By);
     cell->I = A[0]->T->Kind == TypeKind::Integer ? WrapInteger(A[0]->T, v) : v;
 }
-NATIVE(inc1) { step(C, A, 1); }
-NATIVE(dec1) { step(C, A, -1); }
-NATIVE(inc2) { step(C, A, A[1]->Int(C)); }
-NATIVE(dec2) { step(C, A, SubOp::Apply(C, 0, A[1]->Int(C))); }
+NATIVE(inc1) {
+    step(C, A, 1);
+}
+NATIVE(dec1) {
+    step(C, A, -1);
+}
+NATIVE(inc2) {
+    step(C, A, A[1]->Int(C));
+}
+NATIVE(dec2) {
+    step(C, A, SubOp::Apply(C, 0, A[1]->Int(C)));
+}
 void changeSet(Context& C, Expr* const* A, bool Include) {
     std::int64_t v = A[1]->Int(C);
     if (v < 0 || v > 255)
@@ -314,8 +360,12 @@ void changeSet(Context& C, Expr* const* A, bool Include) {
         cell->Obj = std::make_shared<SetValue>();
     static_cast<SetValue*>(cell->Obj.get())->Bits.set(static_cast<std::size_t>(v), Include);
 }
-NATIVE(include) { changeSet(C, A, true); }
-NATIVE(exclude) { changeSet(C, A, false); }
+NATIVE(include) {
+    changeSet(C, A, true);
+}
+NATIVE(exclude) {
+    changeSet(C, A, false);
+}
 NATIVE(assigned) {
     Value v;
     A[0]->Get(C, v);
@@ -325,7 +375,9 @@ NATIVE(raiseException) {
     A[0]->Int(C);
     C.Fail(ErrorCode::Exception, A[1]->Str(C));
 }
-NATIVE(exceptionMessage) { Out.S = C.Handling ? C.Handling->Message : std::string(); }
+NATIVE(exceptionMessage) {
+    Out.S = C.Handling ? C.Handling->Message : std::string();
+}
 NATIVE(exceptionToString) {
     A[0]->Int(C);
     Out.S = A[1]->Str(C);
@@ -337,13 +389,27 @@ NATIVE(exceptionType) {
         return;
     }
     switch (C.Handling->Code) {
-    case ErrorCode::RangeError: Out.I = 10; break;
-    case ErrorCode::DivisionByZero: Out.I = 15; break;
-    case ErrorCode::TypeError: Out.I = 12; break;
-    case ErrorCode::OutOfMemory: Out.I = 19; break;
-    case ErrorCode::NilAccess: Out.I = 21; break;
-    case ErrorCode::Exception: Out.I = C.Handling->ExceptionClass == "Exception" ? 24 : 20; break;
-    default: Out.I = 20; break;
+    case ErrorCode::RangeError:
+        Out.I = 10;
+        break;
+    case ErrorCode::DivisionByZero:
+        Out.I = 15;
+        break;
+    case ErrorCode::TypeError:
+        Out.I = 12;
+        break;
+    case ErrorCode::OutOfMemory:
+        Out.I = 19;
+        break;
+    case ErrorCode::NilAccess:
+        Out.I = 21;
+        break;
+    case ErrorCode::Exception:
+        Out.I = C.Handling->ExceptionClass == "Exception" ? 24 : 20;
+        break;
+    default:
+        Out.I = 20;
+        break;
     }
 }
 NATIVE(freeObject) {
@@ -363,15 +429,24 @@ NATIVE(format) {
     for (std::size_t i = 1; A[i]; ++i) {
         Expr* e = A[i];
         switch (e->T->Kind) {
-        case TypeKind::Float: args.emplace_back(e->Float(C)); break;
-        case TypeKind::String: args.emplace_back(e->Str(C)); break;
-        case TypeKind::Char: args.emplace_back(std::string(1, static_cast<char>(e->Int(C)))); break;
-        default: args.emplace_back(e->Int(C)); break;
+        case TypeKind::Float:
+            args.emplace_back(e->Float(C));
+            break;
+        case TypeKind::String:
+            args.emplace_back(e->Str(C));
+            break;
+        case TypeKind::Char:
+            args.emplace_back(std::string(1, static_cast<char>(e->Int(C))));
+            break;
+        default:
+            args.emplace_back(e->Int(C));
+            break;
         }
     }
     auto out = FormatString(pattern, args);
     if (!out)
-        C.Fail(ErrorCode::ConversionError, "Format '" + pattern + "' invalid or incompatible with argument");
+        C.Fail(ErrorCode::ConversionError,
+               "Format '" + pattern + "' invalid or incompatible with argument");
     CheckStringLength(C, out->size());
     Out.S = std::move(*out);
 }
@@ -380,14 +455,21 @@ NATIVE(format) {
 
 const Type* letterType(const TypeTable& T, char L) {
     switch (L) {
-    case 'i': return T.LongInt;
-    case 'L': return T.Int64;
+    case 'i':
+        return T.LongInt;
+    case 'L':
+        return T.Int64;
     case 's':
-    case 'S': return T.String;
-    case 'f': return T.Extended;
-    case 'b': return T.Boolean;
-    case 'c': return T.Char;
-    default: return T.Void;
+    case 'S':
+        return T.String;
+    case 'f':
+        return T.Extended;
+    case 'b':
+        return T.Boolean;
+    case 'c':
+        return T.Char;
+    default:
+        return T.Void;
     }
 }
 
@@ -418,7 +500,8 @@ Expr* simple(Parser& P, const Builtin& B, std::vector<Expr*>& Args, std::int32_t
     return constant ? P.Fold(e) : e;
 }
 
-void count(Parser& P, std::vector<Expr*>& Args, std::size_t Low, std::size_t High, std::int32_t Pos) {
+void count(Parser& P, std::vector<Expr*>& Args, std::size_t Low, std::size_t High,
+           std::int32_t Pos) {
     if (Args.size() < Low || Args.size() > High)
         P.Fail(Pos, "Invalid number of parameters");
 }
@@ -436,14 +519,18 @@ Expr* length(Parser& P, const Builtin&, std::vector<Expr*>& Args, std::int32_t P
     if (P.IsTypeRef(a))
         P.Fail(Pos, "Type mismatch");
     switch (a->T->Kind) {
-    case TypeKind::Char: return P.ConstInt(1, t.LongInt);
+    case TypeKind::Char:
+        return P.ConstInt(1, t.LongInt);
     case TypeKind::String: {
         Expr* e = native(P, t.LongInt, strLength, Args, Pos);
         return a->IsConstant() ? P.Fold(e) : e;
     }
-    case TypeKind::Array: return P.ConstInt(a->T->High - a->T->Low + 1, t.LongInt);
-    case TypeKind::DynArray: return native(P, t.LongInt, arrayLength, Args, Pos);
-    default: P.Fail(Pos, "Type mismatch");
+    case TypeKind::Array:
+        return P.ConstInt(a->T->High - a->T->Low + 1, t.LongInt);
+    case TypeKind::DynArray:
+        return native(P, t.LongInt, arrayLength, Args, Pos);
+    default:
+        P.Fail(Pos, "Type mismatch");
     }
 }
 
@@ -493,9 +580,10 @@ Expr* ordinal(Parser& P, const Builtin& B, std::vector<Expr*>& Args, std::int32_
         P.Fail(Pos, "Ordinal type required");
     Expr* e;
     if (B.Name[0] == 'O') {
-        const Type* to = a->T->Kind == TypeKind::Integer && (a->T->High > INT32_MAX || a->T->Low < INT32_MIN)
-                             ? P.Types().Int64
-                             : P.Types().LongInt;
+        const Type* to =
+            a->T->Kind == TypeKind::Integer && (a->T->High > INT32_MAX || a->T->Low < INT32_MIN)
+                ? P.Types().Int64
+                : P.Types().LongInt;
         e = P.Make<OrdinalCast>(to, a);
     } else {
         std::int64_t by = B.Name[0] == 'S' ? 1 : -1;
@@ -524,19 +612,24 @@ std::int64_t sizeOfType(const Type* T) {
             return 2;
         return T->Low >= INT32_MIN && T->High <= UINT32_MAX ? 4 : 8;
     case TypeKind::Boolean:
-    case TypeKind::Char: return 1;
-    case TypeKind::Enum: return T->High < 256 ? 1 : 2;
+    case TypeKind::Char:
+        return 1;
+    case TypeKind::Enum:
+        return T->High < 256 ? 1 : 2;
     case TypeKind::Float:
         return T->Name == "SINGLE" ? 4 : T->Name == "EXTENDED" ? 10 : 8;
-    case TypeKind::Set: return 32;
-    case TypeKind::Array: return (T->High - T->Low + 1) * sizeOfType(T->Element);
+    case TypeKind::Set:
+        return 32;
+    case TypeKind::Array:
+        return (T->High - T->Low + 1) * sizeOfType(T->Element);
     case TypeKind::Record: {
         std::int64_t size = 0;
         for (const Field& f : T->Fields)
             size += sizeOfType(f.T);
         return size;
     }
-    default: return 4;
+    default:
+        return 4;
     }
 }
 
@@ -582,8 +675,11 @@ Expr* formatRoutine(Parser& P, const Builtin&, std::vector<Expr*>& Args, std::in
         case TypeKind::String:
         case TypeKind::Char:
         case TypeKind::Boolean:
-        case TypeKind::Enum: args.push_back(first); break;
-        default: P.Fail(first->Pos, "Type mismatch");
+        case TypeKind::Enum:
+            args.push_back(first);
+            break;
+        default:
+            P.Fail(first->Pos, "Type mismatch");
         }
     }
     args.push_back(nullptr); // end marker
@@ -600,7 +696,8 @@ Expr* assignedRoutine(Parser& P, const Builtin&, std::vector<Expr*>& Args, std::
         if (!P.IsTypeRef(Args[0]))
             return native(P, P.Types().Boolean, assigned, Args, Pos);
         break;
-    default: break;
+    default:
+        break;
     }
     P.Fail(Pos, "Type mismatch");
 }

@@ -95,12 +95,18 @@ std::string ExportTypeName(const Type* T) {
         return T->Name;
     switch (T->Kind) {
     case TypeKind::Array:
-    case TypeKind::DynArray: return "ARRAY";
-    case TypeKind::Set: return "SET";
-    case TypeKind::Record: return "RECORD";
-    case TypeKind::Enum: return "ENUM";
-    case TypeKind::Procedure: return "PROCEDURE";
-    default: return "TYPE";
+    case TypeKind::DynArray:
+        return "ARRAY";
+    case TypeKind::Set:
+        return "SET";
+    case TypeKind::Record:
+        return "RECORD";
+    case TypeKind::Enum:
+        return "ENUM";
+    case TypeKind::Procedure:
+        return "PROCEDURE";
+    default:
+        return "TYPE";
     }
 }
 
@@ -126,16 +132,21 @@ bool IsSameType(const Type* A, const Type* B) {
     if (A->Kind != B->Kind)
         return false;
     switch (A->Kind) {
-    case TypeKind::Integer: return A->Low == B->Low && A->High == B->High;
+    case TypeKind::Integer:
+        return A->Low == B->Low && A->High == B->High;
     case TypeKind::String:
     case TypeKind::Boolean:
-    case TypeKind::Char: return true;
-    case TypeKind::Float: return A->Name == B->Name;
+    case TypeKind::Char:
+        return true;
+    case TypeKind::Float:
+        return A->Name == B->Name;
     case TypeKind::DynArray:
     case TypeKind::Set:
         return A->Element && B->Element && IsSameType(A->Element, B->Element);
-    case TypeKind::Class: return A->Class == B->Class;
-    default: return false;
+    case TypeKind::Class:
+        return A->Class == B->Class;
+    default:
+        return false;
     }
 }
 
@@ -143,10 +154,14 @@ bool IsAssignable(const Type* To, const Type* From) {
     if (IsSameType(To, From))
         return true;
     switch (To->Kind) {
-    case TypeKind::Integer: return From->Kind == TypeKind::Integer;
-    case TypeKind::Float: return From->Kind == TypeKind::Integer || From->Kind == TypeKind::Float;
-    case TypeKind::String: return From->Kind == TypeKind::Char;
-    case TypeKind::Enum: return From->Kind == TypeKind::Enum && From->EnumNames == To->EnumNames;
+    case TypeKind::Integer:
+        return From->Kind == TypeKind::Integer;
+    case TypeKind::Float:
+        return From->Kind == TypeKind::Integer || From->Kind == TypeKind::Float;
+    case TypeKind::String:
+        return From->Kind == TypeKind::Char;
+    case TypeKind::Enum:
+        return From->Kind == TypeKind::Enum && From->EnumNames == To->EnumNames;
     case TypeKind::Set:
         return From->Kind == TypeKind::Set &&
                (From->Element == nullptr || To->Element->Kind == From->Element->Kind);
@@ -155,8 +170,10 @@ bool IsAssignable(const Type* To, const Type* From) {
                (From->Kind == TypeKind::Class && From->Class->InheritsFrom(To->Class));
     case TypeKind::Pointer:
     case TypeKind::Procedure:
-    case TypeKind::DynArray: return From->Kind == TypeKind::Nil;
-    default: return false;
+    case TypeKind::DynArray:
+        return From->Kind == TypeKind::Nil;
+    default:
+        return false;
     }
 }
 
@@ -170,10 +187,14 @@ std::int64_t WrapInteger(const Type* T, std::int64_t V) {
         if (T->High == UINT32_MAX)
             return static_cast<std::uint32_t>(V);
         return V;
-    case -128: return static_cast<std::int8_t>(V);
-    case -32768: return static_cast<std::int16_t>(V);
-    case INT32_MIN: return static_cast<std::int32_t>(V);
-    default: return V;
+    case -128:
+        return static_cast<std::int8_t>(V);
+    case -32768:
+        return static_cast<std::int16_t>(V);
+    case INT32_MIN:
+        return static_cast<std::int32_t>(V);
+    default:
+        return V;
     }
 }
 

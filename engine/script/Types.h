@@ -16,16 +16,16 @@
 namespace tessaly::script {
 
 enum class TypeKind : std::uint8_t {
-    Void,      // no value (the result of a procedure)
-    Integer,   // Byte .. Int64; Low and High give the range
+    Void,    // no value (the result of a procedure)
+    Integer, // Byte .. Int64; Low and High give the range
     Boolean,
     Char,
     Enum,
-    Float,     // Single, Double, Extended, Currency
+    Float, // Single, Double, Extended, Currency
     String,
-    Set,       // Element is an ordinal with values 0..255
-    Array,     // static: Low..High of Element
-    DynArray,  // Element
+    Set,      // Element is an ordinal with values 0..255
+    Array,    // static: Low..High of Element
+    DynArray, // Element
     Record,
     Class,
     Pointer,   // an opaque host pointer (e.g. PTagOption); no arithmetic, no casts
@@ -59,14 +59,14 @@ struct Field {
 
 struct Type {
     TypeKind Kind = TypeKind::Void;
-    std::string Name;              // upper case; empty for anonymous types
-    std::int64_t Low = 0;          // ordinals and static arrays
+    std::string Name;     // upper case; empty for anonymous types
+    std::int64_t Low = 0; // ordinals and static arrays
     std::int64_t High = 0;
-    const Type* Element = nullptr; // sets and arrays
+    const Type* Element = nullptr;      // sets and arrays
     std::vector<std::string> EnumNames; // as spelled
-    std::vector<Field> Fields;     // records
+    std::vector<Field> Fields;          // records
     const ClassInfo* Class = nullptr;
-    Signature Sig;                 // procedural types
+    Signature Sig; // procedural types
 
     bool IsOrdinal() const {
         return Kind == TypeKind::Integer || Kind == TypeKind::Boolean || Kind == TypeKind::Char ||

@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scriptFolder() { return fs::path(TESSALY_SOURCE_DIR) / "tests/engine/script"; }
+fs::path scriptFolder() {
+    return fs::path(TESSALY_SOURCE_DIR) / "tests/engine/script";
+}
 
 std::vector<std::string> scriptCases() {
     std::vector<std::string> cases;

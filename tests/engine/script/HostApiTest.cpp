@@ -127,8 +127,8 @@ class HostApi : public ::testing::Test {
                        std::toupper(static_cast<unsigned char>(b[i2 + k]));
             C.ReturnBool(same);
         }));
-        ASSERT_TRUE(executor->BindRoutine("UpdateCurrentPos",
-                                          [this](HostCall& C) { position = static_cast<int>(C.Int(0)); }));
+        ASSERT_TRUE(executor->BindRoutine(
+            "UpdateCurrentPos", [this](HostCall& C) { position = static_cast<int>(C.Int(0)); }));
         ASSERT_TRUE(executor->BindRoutine("_FCSS", [](HostCall& C) { C.Raise("CSS refused"); }));
     }
 
@@ -141,19 +141,21 @@ class HostApi : public ::testing::Test {
                 ++n->Current;
             C.ReturnBool(more);
         });
-        executor->BindGetter("TNodeClass", "NODETYPE",
-                             [self](HostCall& C) { C.ReturnInt(self(C)->node() ? self(C)->node()->NodeType : 0); });
-        executor->BindGetter("TNodeClass", "NAME",
-                             [self](HostCall& C) { C.ReturnStr(self(C)->node() ? self(C)->node()->Name : ""); });
-        executor->BindGetter("TNodeClass", "VALUE",
-                             [self](HostCall& C) { C.ReturnStr(self(C)->node() ? self(C)->node()->Value : ""); });
+        executor->BindGetter("TNodeClass", "NODETYPE", [self](HostCall& C) {
+            C.ReturnInt(self(C)->node() ? self(C)->node()->NodeType : 0);
+        });
+        executor->BindGetter("TNodeClass", "NAME", [self](HostCall& C) {
+            C.ReturnStr(self(C)->node() ? self(C)->node()->Name : "");
+        });
+        executor->BindGetter("TNodeClass", "VALUE", [self](HostCall& C) {
+            C.ReturnStr(self(C)->node() ? self(C)->node()->Value : "");
+        });
         executor->BindSetter("TNodeClass", "VALUE", [self](HostCall& C) {
             if (FakeNode* n = self(C)->node())
                 n->Value = C.Str(0);
         });
-        executor->BindMethod("TStringWriter", "WRITESTRING", [](HostCall& C) {
-            *static_cast<std::string*>(C.Self()) += C.Str(0);
-        });
+        executor->BindMethod("TStringWriter", "WRITESTRING",
+                             [](HostCall& C) { *static_cast<std::string*>(C.Self()) += C.Str(0); });
     }
 
     CompileResult result;
@@ -168,9 +170,12 @@ TEST_F(HostApi, ExportsEveryProcedureWithItsDeclaration) {
     for (const ProcedureExport& e : result.Procedures)
         exports.emplace_back(e.Name, e.Declaration);
     std::vector<std::pair<std::string, std::string>> expected{
-        {"PRETAG", "BOOLEAN @STRING !LONGINT"}, {"POSTTAG", "0 @STRING !LONGINT"},
-        {"PREFILE", "0 !STRING !LONGINT"},      {"POSTFILE", "0"},
-        {"REFUSE", "0"},                        {"EMPTY", "0"}};
+        {"PRETAG", "BOOLEAN @STRING !LONGINT"},
+        {"POSTTAG", "0 @STRING !LONGINT"},
+        {"PREFILE", "0 !STRING !LONGINT"},
+        {"POSTFILE", "0"},
+        {"REFUSE", "0"},
+        {"EMPTY", "0"}};
     EXPECT_EQ(exports, expected);
     EXPECT_TRUE(result.Messages.empty());
 }
@@ -293,14 +298,15 @@ TEST(HostApiProperties, EveryKindOfProperty) {
     executor.BindVariable("NodeClass", &node);
     executor.BindGetter("TNodeClass", "NODETYPE",
                         [](HostCall& C) { C.ReturnInt(static_cast<Node*>(C.Self())->Type); });
-    executor.BindSetter("TNodeClass", "NODETYPE",
-                        [](HostCall& C) { static_cast<Node*>(C.Self())->Type = static_cast<int>(C.Int(0)); });
-    executor.BindGetter("TNodeClass", "OPTION",
-                        [](HostCall& C) { C.ReturnObject(&static_cast<Node*>(C.Self())->Wrapper); });
-    auto option = [](HostCall& C) { return static_cast<OptionWrapper*>(C.Self())->Current; };
-    executor.BindGetter("TTagOptionClass", "NAME", [option](HostCall& C) {
-        C.ReturnStr(option(C) ? option(C)->Name : "");
+    executor.BindSetter("TNodeClass", "NODETYPE", [](HostCall& C) {
+        static_cast<Node*>(C.Self())->Type = static_cast<int>(C.Int(0));
     });
+    executor.BindGetter("TNodeClass", "OPTION", [](HostCall& C) {
+        C.ReturnObject(&static_cast<Node*>(C.Self())->Wrapper);
+    });
+    auto option = [](HostCall& C) { return static_cast<OptionWrapper*>(C.Self())->Current; };
+    executor.BindGetter("TTagOptionClass", "NAME",
+                        [option](HostCall& C) { C.ReturnStr(option(C) ? option(C)->Name : ""); });
     executor.BindGetter("TTagOptionClass", "DELETETAG",
                         [option](HostCall& C) { C.ReturnBool(option(C)->DeleteTag); });
     executor.BindSetter("TTagOptionClass", "DELETETAG",
@@ -317,7 +323,8 @@ TEST(HostApiProperties, EveryKindOfProperty) {
     executor.BindGetter("TTagOptionClass", "AVAILABLE",
                         [option](HostCall& C) { C.ReturnBool(option(C) != nullptr); });
     OptionWrapper created{&other};
-    executor.BindMethod("TTagOptionClass", "CREATE", [&created](HostCall& C) { C.ReturnObject(&created); });
+    executor.BindMethod("TTagOptionClass", "CREATE",
+                        [&created](HostCall& C) { C.ReturnObject(&created); });
 
     CallResult result = executor.Call(executor.FindProcedure("RUN"));
     ASSERT_TRUE(result.Success) << result.ErrorText();
@@ -359,12 +366,14 @@ TEST(HostApiLimits, StopFromAnotherThreadAndStepLimit) {
 }
 
 TEST(HostApiLimits, DefaultStepBudgetStopsARunawayHandler) {
-    CompileResult result = Compile("procedure Spin; var I: Integer; begin repeat Inc(I) until I < 0; end;", {});
+    CompileResult result =
+        Compile("procedure Spin; var I: Integer; begin repeat Inc(I) until I < 0; end;", {});
     ASSERT_TRUE(result.Success);
     Executor executor(result.Compiled);
     auto start = std::chrono::steady_clock::now();
     CallResult r = executor.Call(0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.Code, ErrorCode::StepLimit);
     EXPECT_LT(seconds, 60.0); // far below the time a hang would take, also under sanitizers
 }
@@ -409,7 +418,8 @@ TEST(HostApiThreads, ExecutorsShareOneProgram) {
           Result := 0;
           for I := 1 to Length(S) do
             if S[I] = 'a' then Inc(Result);
-        end;)", {});
+        end;)",
+                                   {});
     ASSERT_TRUE(result.Success);
     std::vector<std::thread> threads;
     std::vector<std::int64_t> totals(4);
@@ -431,7 +441,8 @@ TEST(HostApiRun, MainBlockAndGlobalsPersistBetweenCalls) {
     CompileResult result = Compile(R"(
         var Calls: Integer;
         function Next: Integer; begin Inc(Calls); Result := Calls; end;
-        begin Calls := 100; end.)", {});
+        begin Calls := 100; end.)",
+                                   {});
     ASSERT_TRUE(result.Success);
     Executor executor(result.Compiled);
     EXPECT_EQ(executor.Call(0).Int, 1);

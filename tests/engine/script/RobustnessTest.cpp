@@ -11,13 +11,17 @@ namespace tessaly::script {
 namespace {
 
 const char* const pieces[] = {
-    "begin", "end", "end.", ";", ":=", "(", ")", "[", "]", ",", ".", "..", ":", "=", "<>", "+",
-    "-", "*", "/", "div", "mod", "and", "or", "not", "if", "then", "else", "while", "do", "for",
-    "to", "downto", "repeat", "until", "case", "of", "try", "except", "finally", "raise", "var",
-    "const", "type", "procedure", "function", "record", "array", "set", "with", "nil", "X", "Y",
-    "S", "I", "Result", "Exit", "Break", "Integer", "string", "Boolean", "TStringList", "Create",
-    "Free", "Length", "Copy", "Format", "IntToStr", "Inc", "1", "0", "$FF", "1.5", "'a'", "'text'",
-    "#13", "{c}", "//x\n", "(*c*)", "\n", " ", "@", "^", "in", "is", "as", "out", "forward",
+    "begin",  "end",     "end.",     ";",         ":=",          "(",      ")",       "[",
+    "]",      ",",       ".",        "..",        ":",           "=",      "<>",      "+",
+    "-",      "*",       "/",        "div",       "mod",         "and",    "or",      "not",
+    "if",     "then",    "else",     "while",     "do",          "for",    "to",      "downto",
+    "repeat", "until",   "case",     "of",        "try",         "except", "finally", "raise",
+    "var",    "const",   "type",     "procedure", "function",    "record", "array",   "set",
+    "with",   "nil",     "X",        "Y",         "S",           "I",      "Result",  "Exit",
+    "Break",  "Integer", "string",   "Boolean",   "TStringList", "Create", "Free",    "Length",
+    "Copy",   "Format",  "IntToStr", "Inc",       "1",           "0",      "$FF",     "1.5",
+    "'a'",    "'text'",  "#13",      "{c}",       "//x\n",       "(*c*)",  "\n",      " ",
+    "@",      "^",       "in",       "is",        "as",          "out",    "forward",
 };
 
 TEST(Robustness, TokenSoupNeverCrashes) {
@@ -103,7 +107,8 @@ TEST(Robustness, RunawayMemoryIsARuntimeError) {
         var S: string; D: array of Integer;
         procedure Grow; begin S := 'x'; while True do S := S + S; end;
         procedure Big; begin SetLength(D, 2000000000); end;
-        procedure Pad; begin S := StringOfChar('x', 2000000000); end;)", {});
+        procedure Pad; begin S := StringOfChar('x', 2000000000); end;)",
+                              {});
     ASSERT_TRUE(r.Success) << r.Messages.back().Text;
     Executor executor(r.Compiled);
     for (int p = 0; p < 3; ++p) {

@@ -7,7 +7,8 @@ namespace tessaly::script {
 namespace {
 
 TEST(Tokenizer, KindsOffsetsAndLines) {
-    std::string text = "PROCEDURE Foo;\r\n{ c }function bar(S: string): Integer; // x\n  X := 'it''s'#13 + $FF + 1.5e3;";
+    std::string text = "PROCEDURE Foo;\r\n{ c }function bar(S: string): Integer; // x\n  X := "
+                       "'it''s'#13 + $FF + 1.5e3;";
     std::vector<Token> tokens = Tokenize(text);
     ASSERT_GE(tokens.size(), 10u);
     EXPECT_EQ(tokens[0].Kind, TokenKind::Procedure);
@@ -25,9 +26,10 @@ TEST(Tokenizer, KindsOffsetsAndLines) {
     std::vector<TokenKind> tail;
     for (std::size_t i = tokens.size() - 8; i < tokens.size(); ++i)
         tail.push_back(tokens[i].Kind);
-    EXPECT_EQ(tail, (std::vector<TokenKind>{TokenKind::Identifier, TokenKind::Assign,
-                                            TokenKind::String, TokenKind::Plus, TokenKind::Integer,
-                                            TokenKind::Plus, TokenKind::Real, TokenKind::Semicolon}));
+    EXPECT_EQ(tail,
+              (std::vector<TokenKind>{TokenKind::Identifier, TokenKind::Assign, TokenKind::String,
+                                      TokenKind::Plus, TokenKind::Integer, TokenKind::Plus,
+                                      TokenKind::Real, TokenKind::Semicolon}));
     const Token& str = tokens[tokens.size() - 6];
     EXPECT_EQ(str.Kind, TokenKind::String);
     EXPECT_EQ(str.Value, "it's\r");
@@ -47,7 +49,8 @@ TEST(Tokenizer, ProcedureNamesAsTheEditorFindsThem) {
 }
 
 TEST(Tokenizer, NeverFailsOnBrokenText) {
-    for (std::string text : {"'open string", "{ open comment", "(* open", "#", "$", "a ? b", "#999"}) {
+    for (std::string text :
+         {"'open string", "{ open comment", "(* open", "#", "$", "a ? b", "#999"}) {
         std::vector<Token> tokens = Tokenize(text);
         ASSERT_FALSE(tokens.empty()) << text;
         bool flagged = false;
