@@ -29,7 +29,11 @@ Value* FrameStack::Push(std::size_t Count) {
 void FrameStack::Pop(Value* Frame, std::size_t Count) {
     for (std::size_t i = 0; i < Count; ++i) {
         Frame[i].I = 0;
-        Frame[i].S.clear();
+        // Small strings keep their buffer for the next frame; big ones go.
+        if (Frame[i].S.capacity() > 256)
+            std::string().swap(Frame[i].S);
+        else
+            Frame[i].S.clear();
         Frame[i].Obj.reset();
     }
     // Frames are popped in reverse order of pushing: find the chunk that holds

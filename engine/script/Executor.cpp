@@ -4,6 +4,7 @@
 #include "engine/script/RuntimeLibrary.h"
 
 #include <cctype>
+#include <stdexcept>
 
 namespace tessaly::script {
 
@@ -230,6 +231,10 @@ CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
     } catch (const std::bad_alloc&) {
         r.Code = ErrorCode::OutOfMemory;
         r.Message = "Out of memory";
+        r.Procedure = P.Spelling;
+    } catch (const std::length_error&) {
+        r.Code = ErrorCode::OutOfMemory;
+        r.Message = "String too long";
         r.Procedure = P.Spelling;
     }
     randomState = c.RandomState;

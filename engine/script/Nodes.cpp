@@ -81,8 +81,10 @@ Value& PartExpr::part(Context& C, Value& Cell) {
 }
 
 template <class F> auto PartExpr::read(Context& C, F Read) {
-    if (Addressable)
-        return Read(part(C, *Base->Ref(C)));
+    if (Addressable) {
+        Value* container;
+        return Read(locate(C, container));
+    }
     Value base;
     Base->Get(C, base);
     return Read(part(C, base));
@@ -104,26 +106,32 @@ void PartExpr::Get(Context& C, Value& Out) {
 Value* PartExpr::Ref(Context& C) {
     if (!Addressable)
         return nullptr;
-    // The index first: evaluating it may change the base.
+    Value* container;
+    return &locate(C, container);
+}
+
+void PartExpr::BindRef(Context& C, Value& Cell) {
+    Value* container;
+    Cell.Ref = &locate(C, container);
+    // Keep the record or array that holds the cell alive during the call.
+    Cell.Obj = container->Obj;
+}
+
+Value& PartExpr::locate(Context& C, Value*& Container) {
     if (Index) {
+        // The index first: evaluating it may change the base.
         std::int64_t i = Index->Int(C);
-        Value& cell = *Base->Ref(C);
-        auto* agg = static_cast<Aggregate*>(cell.Obj.get());
+        Container = Base->Ref(C);
+        auto* agg = static_cast<Aggregate*>(Container->Obj.get());
         std::size_t count = agg ? agg->Items.size() : 0;
         std::int64_t at = static_cast<std::int64_t>(static_cast<std::uint64_t>(i) -
                                                     static_cast<std::uint64_t>(Low));
         if (at < 0 || static_cast<std::uint64_t>(at) >= count)
             C.Fail(ErrorCode::RangeError, "Index out of range (" + std::to_string(i) + ")");
-        return &agg->Items[static_cast<std::size_t>(at)];
+        return agg->Items[static_cast<std::size_t>(at)];
     }
-    return &part(C, *Base->Ref(C));
-}
-
-void PartExpr::BindRef(Context& C, Value& Cell) {
-    Value* target = Ref(C);
-    // Keep the record or array that holds the cell alive during the call.
-    Cell.Obj = Base->Ref(C)->Obj;
-    Cell.Ref = target;
+    Container = Base->Ref(C);
+    return part(C, *Container);
 }
 
 std::int64_t StrCharExpr::Int(Context& C) {

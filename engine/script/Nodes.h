@@ -125,6 +125,8 @@ struct PartExpr : Expr {
   private:
     // The part's cell inside the base value Cell.
     Value& part(Context& C, Value& Cell);
+    // The part's cell inside the base variable, which Container is set to.
+    Value& locate(Context& C, Value*& Container);
     // Calls Read with the part's cell, reached in place or in a computed base.
     template <class F> auto read(Context& C, F Read);
 };
