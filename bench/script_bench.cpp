@@ -58,6 +58,11 @@ begin
   Position := Position + Count;
 end;
 
+function PreTag(S: string; var Position: Integer): Boolean;
+begin
+  Result := (S[Position] = '<') and SameTextLI(S, '<!--', Position, 1, 4);
+end;
+
 function HostCalls(N: Integer): Integer;
 var
   I: Integer;
@@ -79,6 +84,7 @@ int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     HostRegistry host;
     host.AddRoutine("FUNCTION TWICE(A, B: INTEGER): INTEGER;");
+    host.AddRoutine("FUNCTION SAMETEXTLI(CONST S1, S2: STRING; I1, I2, MAXLEN: INTEGER): BOOLEAN;");
     CompileResult compiled = Compile(script, host);
     if (!compiled.Success) {
         std::fprintf(stderr, "%s\n", compiled.Messages.at(0).Text.c_str());
@@ -87,6 +93,14 @@ int main(int argc, char** argv) {
     Executor executor(compiled.Compiled);
     executor.SetStepLimit(INT64_MAX);
     executor.BindRoutine("TWICE", [](HostCall& C) { C.ReturnInt(C.Int(0) * 2 + C.Int(1)); });
+    executor.BindRoutine("SAMETEXTLI", [](HostCall& C) {
+        const std::string& a = C.Str(0);
+        const std::string& b = C.Str(1);
+        auto i1 = static_cast<std::size_t>(C.Int(2) - 1);
+        auto i2 = static_cast<std::size_t>(C.Int(3) - 1);
+        auto n = static_cast<std::size_t>(C.Int(4));
+        C.ReturnBool(i1 + n <= a.size() && i2 + n <= b.size() && a.compare(i1, n, b, i2, n) == 0);
+    });
 
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d\n", round + 1);
@@ -130,6 +144,22 @@ int main(int argc, char** argv) {
         seconds = handlerWatch.Seconds();
         std::printf("%-44s %10.0f calls/s (%zu-character string)\n",
                     "handler: loop with Copy, Pos, compare", handlerCalls / seconds, page.size());
+
+        // A pre-tag handler is called once per tag with the whole page.
+        std::string big;
+        while (big.size() < 100'000)
+            big += page;
+        int preTag = executor.FindProcedure("PRETAG");
+        const int preTagCalls = 2'000'000;
+        std::vector<Argument> preTagArgs{Argument::String(std::move(big)),
+                                         Argument::Integer(1, true)};
+        tessaly::bench::Stopwatch preTagWatch;
+        for (int i = 0; i < preTagCalls; ++i) {
+            preTagArgs[1].Int = 1 + i % 100'000;
+            executor.Call(preTag, preTagArgs);
+        }
+        report("pre-tag handler calls on a 100 KB page", preTagCalls, preTagWatch.Seconds(),
+               "calls");
 
         const std::int32_t h = 10'000'000;
         args = {Argument::Integer(h)};

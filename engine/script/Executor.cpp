@@ -195,12 +195,15 @@ CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
             CallFrame frame(c, P);
             for (std::size_t i = 0; i < Args.size(); ++i) {
                 const Param& param = P.Sig.Params[i];
-                Value& cell = param.ByRef() ? cells[i] : frame.Frame[i];
+                bool byRef = param.ByRef() || P.Borrow[i];
+                Value& cell = byRef ? cells[i] : frame.Frame[i];
                 if (Args[i].Type == Argument::Kind::Integer)
                     cell.I = WrapInteger(param.T, Args[i].Int);
+                else if (P.Borrow[i])
+                    cell.S = std::move(Args[i].Str); // lent for the call, given back below
                 else
                     cell.S = Args[i].Str;
-                if (param.ByRef())
+                if (byRef)
                     frame.Frame[i].Ref = &cells[i];
             }
             frame.Invoke(P, result);
@@ -237,6 +240,9 @@ CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
         r.Message = "String too long";
         r.Procedure = P.Spelling;
     }
+    for (std::size_t i = 0; i < Args.size(); ++i)
+        if (P.Borrow[i] && !Args[i].ByRef)
+            Args[i].Str = std::move(cells[i].S);
     randomState = c.RandomState;
     return r;
 }

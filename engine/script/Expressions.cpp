@@ -9,7 +9,8 @@ namespace tessaly::script {
 namespace {
 
 bool refable(Expr* E) {
-    if (dynamic_cast<LocalVar*>(E) || dynamic_cast<GlobalVar*>(E) || dynamic_cast<RefParamVar*>(E))
+    if (dynamic_cast<LocalVar*>(E) || dynamic_cast<GlobalVar*>(E) ||
+        dynamic_cast<RefParamVar*>(E) || dynamic_cast<BorrowedVar*>(E))
         return true;
     auto* part = dynamic_cast<PartExpr*>(E);
     return part && part->Addressable;
@@ -162,6 +163,7 @@ Expr* Parser::call(const Signature& Sig, std::vector<Expr*> Args, std::int32_t P
         if (p.ByRef()) {
             if (IsTypeRef(Args[i]) || !Args[i]->Assignable || !refable(Args[i]))
                 Fail(at, "Variable expected");
+            noteWrite(Args[i]);
             if (!IsSameType(p.T, Args[i]->T) &&
                 !(p.T->Kind == TypeKind::Enum && IsAssignable(p.T, Args[i]->T)))
                 Fail(at, "Type mismatch");
@@ -200,7 +202,17 @@ Expr* Parser::callProcedure(Procedure* P, std::int32_t Pos, bool Bare) {
     std::vector<Expr*> args = parseArgs();
     const Type* result = P->Sig.Result ? P->Sig.Result : prog.Types.Void;
     Expr* e = call(P->Sig, std::move(args), Pos, [&](std::vector<Expr*> A) -> Expr* {
-        return Make<ScriptCall>(result, P, std::move(A));
+        bool byRef = false;
+        for (const Param& p : P->Sig.Params)
+            byRef = byRef || p.ByRef();
+        std::vector<bool> share;
+        for (Expr* a : A)
+            share.push_back(!byRef &&
+                            (dynamic_cast<LocalVar*>(a) || dynamic_cast<BorrowedVar*>(a) ||
+                             (a->IsConstant() && a->T->Kind == TypeKind::String)));
+        auto* c = Make<ScriptCall>(result, P, std::move(A));
+        c->CanShare = std::move(share);
+        return c;
     });
     if (Bare)
         bareCalls[e] = P;
@@ -643,9 +655,15 @@ Expr* Parser::nameExpr(const std::string& Name, const Token& At) {
             break;
         case SymbolKind::LocalVar:
             e = Make<LocalVar>(s->T, s->Slot);
+            if (s->IsParam && s->T->Kind == TypeKind::String &&
+                s->Slot < static_cast<std::int32_t>(paramWritten.size()))
+                stringParams[e] = static_cast<std::size_t>(s->Slot);
             break;
         case SymbolKind::RefParam:
             e = Make<RefParamVar>(s->T, s->Slot);
+            break;
+        case SymbolKind::BorrowedParam:
+            e = Make<BorrowedVar>(s->T, s->Slot);
             break;
         case SymbolKind::Procedure:
             return callProcedure(s->Proc, pos, tok.Kind != TokenKind::LeftParen);

@@ -19,8 +19,10 @@ namespace tessaly::script {
 
 class HostCall {
   public:
-    HostCall(void* Self, Value* Args, const Signature& Sig, Value& Result)
-        : self(Self), args(Args), sig(Sig), result(Result) {}
+    // Bit I of RefMask is set when argument I is a reference to the
+    // script's cell (by-reference parameters, and strings lent in place).
+    HostCall(void* Self, Value* Args, const Signature& Sig, Value& Result, std::uint64_t RefMask)
+        : self(Self), args(Args), sig(Sig), result(Result), refMask(RefMask) {}
 
     void* Self() const { return self; }
     int ArgCount() const { return static_cast<int>(sig.Params.size()); }
@@ -36,9 +38,16 @@ class HostCall {
     }
     void* Pointer(int I) const { return arg(I).Ptr; }
 
-    // By-reference arguments (var and out parameters).
-    void SetInt(int I, std::int64_t V) { arg(I).I = WrapInteger(sig.Params[I].T, V); }
-    void SetStr(int I, std::string V) { arg(I).S = std::move(V); }
+    // By-reference arguments (var and out parameters); value arguments
+    // cannot be changed and are left as they are.
+    void SetInt(int I, std::int64_t V) {
+        if (byRef(I))
+            arg(I).I = WrapInteger(sig.Params[static_cast<std::size_t>(I)].T, V);
+    }
+    void SetStr(int I, std::string V) {
+        if (byRef(I))
+            arg(I).S = std::move(V);
+    }
 
     void ReturnInt(std::int64_t V) { result.I = sig.Result ? WrapInteger(sig.Result, V) : V; }
     void ReturnBool(bool V) { result.I = V ? 1 : 0; }
@@ -57,15 +66,18 @@ class HostCall {
     Value& Result() const { return result; }
 
   private:
+    bool byRef(int I) const { return sig.Params[static_cast<std::size_t>(I)].ByRef(); }
     Value& arg(int I) const {
         Value& v = args[I];
-        return sig.Params[static_cast<std::size_t>(I)].ByRef() ? *v.Ref : v;
+        bool ref = I < 64 ? ((refMask >> I) & 1) != 0 : byRef(I);
+        return ref ? *v.Ref : v;
     }
 
     void* self;
     Value* args;
     const Signature& sig;
     Value& result;
+    std::uint64_t refMask;
 };
 
 using HostFunction = std::function<void(HostCall&)>;

@@ -369,28 +369,40 @@ void CallFrame::Invoke(const Procedure& P, Value& Out) {
 
 namespace {
 
-void callProcedure(Context& C, const Procedure& P, Expr* const* Args, Value& Out) {
+void callProcedure(Context& C, const Procedure& P, Expr* const* Args,
+                   const std::vector<bool>* CanShare, Value& Out) {
     CallFrame frame(C, P);
-    for (std::size_t i = 0; i < P.Sig.Params.size(); ++i)
-        EvalArg(C, Args[i], P.Sig.Params[i], frame.Frame[i]);
+    for (std::size_t i = 0; i < P.Sig.Params.size(); ++i) {
+        Value& cell = frame.Frame[i];
+        if (P.Borrow[i]) {
+            if (CanShare && (*CanShare)[i]) {
+                Args[i]->BindRef(C, cell);
+            } else {
+                cell.S = Args[i]->Str(C);
+                cell.Ref = &cell;
+            }
+        } else {
+            EvalArg(C, Args[i], P.Sig.Params[i], cell);
+        }
+    }
     frame.Invoke(P, Out);
 }
 
 } // namespace
 
 void ScriptCall::Get(Context& C, Value& Out) {
-    callProcedure(C, *Proc, Args.data(), Out);
+    callProcedure(C, *Proc, Args.data(), &CanShare, Out);
 }
 
 std::int64_t ScriptCall::Int(Context& C) {
     Value v;
-    callProcedure(C, *Proc, Args.data(), v);
+    callProcedure(C, *Proc, Args.data(), &CanShare, v);
     return v.I;
 }
 
 std::string ScriptCall::Str(Context& C) {
     Value v;
-    callProcedure(C, *Proc, Args.data(), v);
+    callProcedure(C, *Proc, Args.data(), &CanShare, v);
     return std::move(v.S);
 }
 
@@ -398,7 +410,31 @@ void ProcValueCall::Get(Context& C, Value& Out) {
     std::int64_t number = Target->Int(C);
     if (number <= 0 || static_cast<std::size_t>(number) > C.Prog->Procedures.size())
         C.Fail(ErrorCode::NilAccess, "Call of a nil procedure value");
-    callProcedure(C, *C.Prog->Procedures[static_cast<std::size_t>(number - 1)], Args.data(), Out);
+    callProcedure(C, *C.Prog->Procedures[static_cast<std::size_t>(number - 1)], Args.data(),
+                  nullptr, Out);
+}
+
+HostCallExpr::HostCallExpr(const Type* T, std::int32_t Slot, Expr* Self, std::vector<Expr*> Args,
+                           const Signature* Sig)
+    : Expr(T), Slot(Slot), Self(Self), Args(std::move(Args)), Sig(Sig) {
+    bool anyByRef = false;
+    for (std::size_t i = 0; i < Sig->Params.size(); ++i)
+        if (Sig->Params[i].ByRef()) {
+            anyByRef = true;
+            if (i < 64)
+                RefMask |= std::uint64_t(1) << i;
+        }
+    if (anyByRef)
+        return;
+    for (std::size_t i = 0; i < this->Args.size() && i < 64; ++i) {
+        Expr* a = this->Args[i];
+        bool lendable = a->T->Kind == TypeKind::String &&
+                        Sig->Params[i].T->Kind == TypeKind::String &&
+                        (dynamic_cast<LocalVar*>(a) || dynamic_cast<GlobalVar*>(a) ||
+                         dynamic_cast<BorrowedVar*>(a) || a->IsConstant());
+        if (lendable)
+            RefMask |= std::uint64_t(1) << i;
+    }
 }
 
 void HostCallExpr::Get(Context& C, Value& Out) {
@@ -416,8 +452,12 @@ void HostCallExpr::Get(Context& C, Value& Out) {
         heap.resize(Args.size());
         args = heap.data();
     }
-    for (std::size_t i = 0; i < Args.size(); ++i)
-        EvalArg(C, Args[i], Sig->Params[i], args[i]);
+    for (std::size_t i = 0; i < Args.size(); ++i) {
+        if (i < 64 && ((RefMask >> i) & 1))
+            Args[i]->BindRef(C, args[i]);
+        else
+            EvalArg(C, Args[i], Sig->Params[i], args[i]);
+    }
     HostFunction& fn = C.Callbacks[Slot];
     if (!fn) {
         const CallbackSlot& slot = C.Prog->Callbacks[static_cast<std::size_t>(Slot)];
@@ -425,7 +465,7 @@ void HostCallExpr::Get(Context& C, Value& Out) {
                                         (slot.ClassName.empty() ? "" : slot.ClassName + ".") +
                                         slot.Name + "' is not bound");
     }
-    HostCall call(self, args, *Sig, Out);
+    HostCall call(self, args, *Sig, Out, RefMask);
     try {
         fn(call);
     } catch (RuntimeError& e) {

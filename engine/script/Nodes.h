@@ -99,9 +99,13 @@ struct RefParamAccess {
         Cell.Obj = C.Locals[Slot].Obj;
     }
 };
+// A string parameter borrowed from the caller: reached like a by-reference
+// parameter, but never changed.
+struct BorrowAccess : RefParamAccess {};
 using LocalVar = VarExpr<LocalAccess>;
 using GlobalVar = VarExpr<GlobalAccess>;
 using RefParamVar = VarExpr<RefParamAccess>;
+using BorrowedVar = VarExpr<BorrowAccess>;
 
 // A field of a record, or an element of a static or dynamic array. With an
 // addressable base the cell is reached in place; otherwise the base value is
@@ -368,6 +372,10 @@ struct ScriptCall : Expr {
     std::string Str(Context& C) override;
     const Procedure* Proc;
     std::vector<Expr*> Args;
+    // Arguments the callee may borrow in place when it never changes them:
+    // constants, the caller's own locals and borrowed parameters, in a call
+    // without by-reference arguments (so nothing else can change them).
+    std::vector<bool> CanShare;
 };
 
 // Calls the procedure a procedural value holds (its number plus one; 0 is nil).
@@ -382,8 +390,7 @@ struct ProcValueCall : Expr {
 // A host routine, a method or a property accessor of a class.
 struct HostCallExpr : Expr {
     HostCallExpr(const Type* T, std::int32_t Slot, Expr* Self, std::vector<Expr*> Args,
-                 const Signature* Sig)
-        : Expr(T), Slot(Slot), Self(Self), Args(std::move(Args)), Sig(Sig) {}
+                 const Signature* Sig);
     void Get(Context& C, Value& Out) override;
     std::int64_t Int(Context& C) override;
     std::string Str(Context& C) override;
@@ -392,6 +399,11 @@ struct HostCallExpr : Expr {
     std::vector<Expr*> Args;
     const Signature* Sig;
     const ClassInfo* CreatesClass = nullptr; // constructors: the class created
+    // Arguments passed as references: by-reference parameters, and string
+    // variables and constants lent to the host instead of copied (only in
+    // calls without by-reference parameters, where the host cannot change
+    // them behind the script's back).
+    std::uint64_t RefMask = 0;
 };
 
 // A standard routine implemented in C++.

@@ -158,6 +158,13 @@ bool Parser::IsTypeRef(Expr* E) const {
 void Parser::RequireVariable(Expr* E, std::int32_t Pos) {
     if (!E->Assignable)
         Fail(Pos, "Variable expected");
+    noteWrite(E);
+}
+
+void Parser::noteWrite(const Expr* E) {
+    auto it = stringParams.find(E);
+    if (it != stringParams.end())
+        paramWritten[it->second] = true;
 }
 
 // --- The system scope ---
@@ -790,37 +797,67 @@ void Parser::parseProcedure(bool IsFunction) {
     if (isForward)
         return;
 
+    // The body is compiled once; when it turns out never to change some of
+    // its string value parameters, it is compiled again with those borrowed
+    // from the caller instead of copied (a handler gets the whole page as S).
+    Lexer bodyLexer = lexer;
+    Token bodyTok = tok;
+    Token bodyPrev = prev;
+    proc->Borrow.assign(proc->Sig.Params.size(), false);
     std::unordered_map<std::string, Symbol> scope;
-    locals = &scope;
-    localOrder.clear();
-    current = proc;
-    proc->FrameSize = 0;
-    proc->Inits.clear();
-    for (const Param& p : proc->Sig.Params) {
-        Symbol s;
-        s.Kind = p.ByRef() ? SymbolKind::RefParam : SymbolKind::LocalVar;
-        s.T = p.T;
-        s.ReadOnly = p.Mode == ParamMode::Const;
-        s.IsParam = true;
-        s.Slot = proc->FrameSize++;
-        if (scope.count(p.Name))
-            Fail(at, "Duplicate identifier '" + p.Name + "'");
-        scope.emplace(p.Name, s);
+    for (int pass = 0; pass < 2; ++pass) {
+        scope.clear();
+        locals = &scope;
+        localOrder.clear();
+        current = proc;
+        proc->FrameSize = 0;
+        proc->ResultSlot = -1;
+        proc->Inits.clear();
+        stringParams.clear();
+        paramWritten.assign(proc->Sig.Params.size(), false);
+        for (std::size_t i = 0; i < proc->Sig.Params.size(); ++i) {
+            const Param& p = proc->Sig.Params[i];
+            Symbol s;
+            s.Kind = p.ByRef()         ? SymbolKind::RefParam
+                     : proc->Borrow[i] ? SymbolKind::BorrowedParam
+                                       : SymbolKind::LocalVar;
+            s.T = p.T;
+            s.ReadOnly = p.Mode == ParamMode::Const || proc->Borrow[i];
+            s.IsParam = true;
+            s.Slot = proc->FrameSize++;
+            if (scope.count(p.Name))
+                Fail(at, "Duplicate identifier '" + p.Name + "'");
+            scope.emplace(p.Name, s);
+        }
+        if (proc->Sig.Result) {
+            Symbol s;
+            s.Kind = SymbolKind::LocalVar;
+            s.T = proc->Sig.Result;
+            s.IsParam = true;
+            s.Slot = proc->ResultSlot = newLocal(proc->Sig.Result);
+            scope.emplace("RESULT", s);
+        }
+        parseDeclarations(false);
+        if (tok.Kind != TokenKind::Begin)
+            Fail(tok.Start,
+                 tok.Kind == TokenKind::EndOfText ? "Unexpected end of file" : "'BEGIN' expected");
+        proc->Body = parseCompound();
+        expect(TokenKind::Semicolon);
+        bool again = false;
+        for (std::size_t i = 0; i < proc->Sig.Params.size(); ++i) {
+            const Param& p = proc->Sig.Params[i];
+            if (pass == 0 && !p.ByRef() && p.T->Kind == TypeKind::String && !paramWritten[i]) {
+                proc->Borrow[i] = true;
+                again = true;
+            }
+        }
+        if (!again)
+            break;
+        lexer = bodyLexer;
+        tok = bodyTok;
+        prev = bodyPrev;
     }
-    if (proc->Sig.Result) {
-        Symbol s;
-        s.Kind = SymbolKind::LocalVar;
-        s.T = proc->Sig.Result;
-        s.IsParam = true;
-        s.Slot = proc->ResultSlot = newLocal(proc->Sig.Result);
-        scope.emplace("RESULT", s);
-    }
-    parseDeclarations(false);
-    if (tok.Kind != TokenKind::Begin)
-        Fail(tok.Start,
-             tok.Kind == TokenKind::EndOfText ? "Unexpected end of file" : "'BEGIN' expected");
-    proc->Body = parseCompound();
-    expect(TokenKind::Semicolon);
+    stringParams.clear();
     finishProcedure(*proc);
     locals = nullptr;
     current = nullptr;

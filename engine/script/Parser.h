@@ -30,6 +30,7 @@ enum class SymbolKind : std::uint8_t {
     GlobalVar,
     LocalVar,
     RefParam,
+    BorrowedParam, // a string value parameter the procedure never changes
     Procedure,
     HostRoutine,
 };
@@ -92,6 +93,8 @@ class Parser {
     Expr* ConstInt(std::int64_t V, const Type* T);
     Expr* ConstString(std::string V);
     void RequireVariable(Expr* E, std::int32_t Pos);
+    // Records that E, a variable, is changed (assigned or passed by reference).
+    void noteWrite(const Expr* E);
     bool IsTypeRef(Expr* E) const;
     Program& Prog() { return prog; }
     const TypeTable& Types() const { return prog.Types; }
@@ -196,6 +199,10 @@ class Parser {
     std::vector<WithScope> withs;
     std::vector<Procedure*> order;                         // procedures in declaration order
     std::unordered_map<const Expr*, Procedure*> bareCalls; // P without (): maybe a procedure value
+    // Reads of string value parameters in the body being compiled, and which
+    // parameters the body changes.
+    std::unordered_map<const Expr*, std::size_t> stringParams;
+    std::vector<bool> paramWritten;
     friend class DepthGuard;
 };
 

@@ -24,6 +24,9 @@ struct Procedure {
     std::int32_t ResultSlot = -1;                            // functions: the cell of Result
     std::vector<std::pair<std::int32_t, const Type*>> Inits; // locals needing a fresh aggregate
     Stmt* Body = nullptr;
+    // String value parameters the body never changes: bound to the caller's
+    // string instead of a copy of it.
+    std::vector<bool> Borrow;
     bool Defined = false;     // false while only declared forward
     std::int32_t DeclPos = 0; // offset of the name in the heading
 };

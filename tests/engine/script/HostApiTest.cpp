@@ -343,6 +343,53 @@ TEST(HostApiProperties, ScriptsCannotForgePointers) {
     }
 }
 
+// The host's string arguments come back unchanged whether the procedure
+// changes its own copy, only reads it (and gets it lent), or fails.
+TEST(HostApiStrings, ValueArgumentsComeBackUnchanged) {
+    CompileResult r = Compile(R"(
+        var Seen: string;
+        procedure Change(S: string; var P: Integer); begin S := S + 'x'; P := Length(S); end;
+        function Len(S: string): Integer; begin Result := Length(S); Seen := S; end;
+        procedure Boom(S: string); begin StrToInt(S); end;
+        procedure Host(S: string); begin Lend(S, 'literal'); end;)",
+                              [] {
+                                  HostRegistry host;
+                                  host.AddRoutine("PROCEDURE LEND(A, B: STRING);");
+                                  return host;
+                              }());
+    ASSERT_TRUE(r.Success) << r.Messages.back().Text;
+    Executor executor(r.Compiled);
+    std::string page(100000, 'a');
+
+    std::vector<Argument> change{Argument::String(page), Argument::Integer(0, true)};
+    ASSERT_TRUE(executor.Call(executor.FindProcedure("CHANGE"), change).Success);
+    EXPECT_EQ(change[0].Str, page);
+    EXPECT_EQ(change[1].Int, 100001);
+
+    std::vector<Argument> len{Argument::String(page)};
+    for (int i = 0; i < 2; ++i) {
+        CallResult result = executor.Call(executor.FindProcedure("LEN"), len);
+        ASSERT_TRUE(result.Success);
+        EXPECT_EQ(result.Int, 100000);
+        EXPECT_EQ(len[0].Str, page);
+    }
+
+    std::vector<Argument> boom{Argument::String("not a number")};
+    EXPECT_EQ(executor.Call(executor.FindProcedure("BOOM"), boom).Code, ErrorCode::ConversionError);
+    EXPECT_EQ(boom[0].Str, "not a number");
+
+    std::vector<std::string> received;
+    executor.BindRoutine("LEND", [&received](HostCall& C) {
+        received.push_back(C.Str(0));
+        received.push_back(C.Str(1));
+        C.SetStr(0, "ignored: value arguments cannot be changed");
+    });
+    std::vector<Argument> host{Argument::String("page")};
+    ASSERT_TRUE(executor.Call(executor.FindProcedure("HOST"), host).Success);
+    EXPECT_EQ(received, (std::vector<std::string>{"page", "literal"}));
+    EXPECT_EQ(host[0].Str, "page");
+}
+
 TEST(HostApiLimits, StopFromAnotherThreadAndStepLimit) {
     HostRegistry host;
     CompileResult result = Compile("procedure Spin; begin while True do ; end;", host);
