@@ -110,7 +110,9 @@ bool Executor::BindVariable(std::string_view Name, void* Object) {
     for (std::size_t i = 0; i < prog->Globals.size(); ++i) {
         const GlobalVariable& g = prog->Globals[i];
         if (g.Host && sameName(g.Name, Name)) {
-            if (Object && g.T->Kind == TypeKind::Class)
+            if (g.T->Kind == TypeKind::Pointer)
+                globals[i].Ptr = Object;
+            else if (Object)
                 globals[i].Obj = std::make_shared<ObjectRef>(g.T->Class, Object);
             else
                 globals[i].Obj.reset();

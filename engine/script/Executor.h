@@ -68,7 +68,8 @@ class Executor {
     bool BindMethod(std::string_view Class, std::string_view Name, HostFunction Fn);
     bool BindGetter(std::string_view Class, std::string_view Property, HostFunction Fn);
     bool BindSetter(std::string_view Class, std::string_view Property, HostFunction Fn);
-    // A host variable (declared by the host) := the host object, or nil.
+    // A host variable (declared by the host) := the host object or pointer,
+    // or nil.
     bool BindVariable(std::string_view Name, void* Object);
 
     // The number of a procedure by name (case is ignored), or -1.

@@ -733,9 +733,17 @@ Expr* Parser::parseSuffixes(Expr* E) {
             std::int32_t namePos = tok.Start;
             std::string name = identifier();
             if (IsTypeRef(E) && E->T->Kind == TypeKind::Class) {
-                const MethodInfo* m = E->T->Class->FindMethod(name);
-                if (!m || !m->IsConstructor)
-                    Fail(namePos, "Unknown identifier '" + name + "'");
+                // Only a class's own constructor makes its objects: an inherited
+                // one would make an object of the parent that the class's
+                // members (host callbacks) could not handle.
+                const MethodInfo* m = nullptr;
+                for (const MethodInfo& own : E->T->Class->Methods)
+                    if (own.Name == name && own.IsConstructor)
+                        m = &own;
+                if (!m)
+                    Fail(namePos, E->T->Class->FindMethod(name)
+                                      ? "Class '" + E->T->Class->Name + "' has no constructor"
+                                      : "Unknown identifier '" + name + "'");
                 const CallbackSlot& slot = prog.Callbacks[static_cast<std::size_t>(m->Slot)];
                 const ClassInfo* created = E->T->Class;
                 E = call(slot.Sig, parseArgs(), namePos, [&](std::vector<Expr*> A) -> Expr* {

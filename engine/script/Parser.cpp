@@ -390,11 +390,15 @@ void Parser::DeclareHost(const HostRegistry& Host) {
             declare(toUpper(t.Name), s, 0);
         });
     for (const HostClass& c : Host.Classes) {
+        // Host classes derive from TObject or from each other: the members of
+        // the built-in classes work only on objects those classes made.
         Symbol* parent = find(toUpper(c.Parent.empty() ? "TObject" : c.Parent));
-        if (!parent || parent->Kind != SymbolKind::TypeName || parent->T->Kind != TypeKind::Class)
-            Fail(0, "Invalid host declaration of class " + c.Name + ": unknown parent class '" +
-                        c.Parent + "'");
+        if (!parent || parent->Kind != SymbolKind::TypeName || parent->T->Kind != TypeKind::Class ||
+            (parent->T->Class != ObjectClass && !hostClasses.count(parent->T->Class)))
+            Fail(0, "Invalid host declaration of class " + c.Name + ": parent class '" + c.Parent +
+                        "' is neither TObject nor a host class");
         ClassInfo* info = prog.Types.AddClass(toUpper(c.Name), parent->T->Class);
+        hostClasses.insert(info);
         Symbol s;
         s.Kind = SymbolKind::TypeName;
         s.T = info->AsType;
@@ -423,7 +427,10 @@ void Parser::DeclareHost(const HostRegistry& Host) {
         withText(v.Text, "of variable " + v.Name, [&] {
             Symbol s;
             s.Kind = SymbolKind::GlobalVar;
+            std::int32_t at = tok.Start;
             s.T = parseTypeName();
+            if (s.T->Kind != TypeKind::Class && s.T->Kind != TypeKind::Pointer)
+                Fail(at, "Host variables are of a class or pointer type");
             s.Slot = globalCount++;
             s.Spelling = v.Name;
             s.Used = true;

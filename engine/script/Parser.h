@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tessaly::script {
@@ -197,7 +198,8 @@ class Parser {
         const Type* T;
     };
     std::vector<WithScope> withs;
-    std::vector<Procedure*> order;                         // procedures in declaration order
+    std::vector<Procedure*> order; // procedures in declaration order
+    std::unordered_set<const ClassInfo*> hostClasses;
     std::unordered_map<const Expr*, Procedure*> bareCalls; // P without (): maybe a procedure value
     // Reads of string value parameters in the body being compiled, and which
     // parameters the body changes.

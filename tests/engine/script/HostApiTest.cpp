@@ -448,6 +448,20 @@ TEST(HostApiMessages, WritelnExistsOnlyWhenTheHostDeclaresIt) {
     EXPECT_TRUE(Compile(script, host).Success);
 }
 
+// A host class without its own constructor cannot be made by a script: the
+// inherited TObject.Create would hand its callbacks an object they do not
+// know. Nor can host classes derive from the built-in string lists.
+TEST(HostApiMessages, NoObjectsOfHostClassesWithoutTheirConstructor) {
+    CompileResult r =
+        Compile("var N: TNodeClass; begin N := TNodeClass.Create; end.", engineRegistry());
+    ASSERT_FALSE(r.Success);
+    EXPECT_EQ(r.Messages.back().Message, "Class 'TNODECLASS' has no constructor");
+
+    HostRegistry host;
+    host.AddClass("TMyList", "TStringList");
+    EXPECT_FALSE(Compile("begin end.", host).Success);
+}
+
 TEST(HostApiMessages, MistakesInHostDeclarationsAreCompileErrors) {
     HostRegistry host;
     host.AddRoutine("PROCEDURE BROKEN(S: NOSUCHTYPE);");
