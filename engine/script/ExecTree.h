@@ -41,6 +41,8 @@ class FrameStack {
     std::size_t current = 0;
 };
 
+constexpr std::uintptr_t MaxStackBytes = std::uintptr_t(4) << 20;
+
 struct Context {
     Value* Locals = nullptr;
     Value* Globals = nullptr;
@@ -55,6 +57,9 @@ struct Context {
     std::int64_t StepsLeft = 0;      // the rest of the call's step budget
     int Depth = 0;
     int MaxDepth = 0;
+    // Address near the bottom of the machine stack the call started on; calls
+    // fail before their nesting takes more than MaxStackBytes of it.
+    std::uintptr_t StackBase = 0;
     // The exception being handled (inside an except block).
     const RuntimeError* Handling = nullptr;
     std::uint64_t RandomState = 0x9E3779B97F4A7C15ull; // for Random

@@ -182,6 +182,8 @@ CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
     c.StepsLeft = stepLimit;
     c.MaxDepth = maxDepth;
     c.RandomState = randomState;
+    char marker;
+    c.StackBase = reinterpret_cast<std::uintptr_t>(&marker);
 
     constexpr std::size_t inlineCells = 4;
     Value local[inlineCells];

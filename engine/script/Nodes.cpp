@@ -356,7 +356,9 @@ CallFrame::~CallFrame() {
 }
 
 void CallFrame::Invoke(const Procedure& P, Value& Out) {
-    if (c.Depth > c.MaxDepth)
+    char marker;
+    auto here = reinterpret_cast<std::uintptr_t>(&marker);
+    if (c.Depth > c.MaxDepth || (c.StackBase > here && c.StackBase - here > MaxStackBytes))
         c.Fail(ErrorCode::CallDepth, "Calls nested too deeply (endless recursion?)");
     for (auto& [slot, type] : P.Inits)
         InitValue(type, Frame[slot]);

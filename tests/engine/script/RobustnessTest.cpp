@@ -102,6 +102,25 @@ TEST(Robustness, NestingWithinTheLimitCompilesAndRuns) {
     EXPECT_TRUE(Executor(r.Compiled).RunMain().Success);
 }
 
+// Recursion whose every level evaluates a deeply nested expression uses far
+// more machine stack per call than usual; it ends as a failed call, not a
+// stack overflow, even when the call-depth bound is raised.
+TEST(Robustness, DeepRecursionThroughNestedExpressions) {
+    std::string nested = "N";
+    for (int i = 0; i < 120; ++i)
+        nested = "(" + nested + " + F(N - 1) * 0)";
+    std::string source =
+        "function F(N: Integer): Integer;\nbegin\n  if N > 0 then Result := " + nested +
+        " else Result := 0;\nend;";
+    CompileResult r = Compile(source, {});
+    ASSERT_TRUE(r.Success) << r.Messages.back().Text;
+    Executor executor(r.Compiled);
+    executor.SetMaxCallDepth(1'000'000);
+    std::vector<Argument> args{Argument::Integer(1'000'000)};
+    CallResult result = executor.Call(0, args);
+    EXPECT_EQ(result.Code, ErrorCode::CallDepth) << result.ErrorText();
+}
+
 TEST(Robustness, RunawayMemoryIsARuntimeError) {
     CompileResult r = Compile(R"(
         var S: string; D: array of Integer;
