@@ -94,8 +94,6 @@ Expr* Parser::asSet(Expr* E, std::int32_t Pos) {
 Expr* Parser::Coerce(Expr* E, const Type* To, std::int32_t Pos) {
     if (IsTypeRef(E))
         Fail(Pos, "Type mismatch");
-    if (To->Kind == TypeKind::TypeList)
-        return E;
     if (dynamic_cast<ListExpr*>(E)) {
         if (To->Kind != TypeKind::Set)
             Fail(Pos, "Type mismatch");

@@ -429,7 +429,6 @@ struct NativeCall : Expr {
     void Get(Context& C, Value& Out) override { Fn(C, Args.data(), Out); }
     NativeFn Fn;
     std::vector<Expr*> Args;
-    const Type* Extra = nullptr; // a type some routines need (SetLength, Low, High)
 };
 
 // --- Statements ---

@@ -528,11 +528,9 @@ const Type* Parser::parseType(const std::string& Name) {
             return element;
         }
         expect(TokenKind::Of);
+        if (tok.Kind == TokenKind::Const)
+            Fail(tok.Start, "'array of const' is understood by Format only");
         Type* a = prog.Types.Add(TypeKind::DynArray, Name);
-        if (tok.Kind == TokenKind::Const) {
-            next();
-            return prog.Types.TypeList;
-        }
         a->Element = parseType();
         return a;
     }
@@ -732,8 +730,6 @@ void Parser::parseVarSection(bool Global) {
         }
         expect(TokenKind::Colon);
         const Type* t = parseType();
-        if (t->Kind == TypeKind::TypeList)
-            Fail(prev.Start, "Type mismatch");
         for (auto& [at, name] : names) {
             Symbol s;
             s.T = t;

@@ -67,7 +67,6 @@ TypeTable::TypeTable() {
     Extended = Add(TypeKind::Float, "EXTENDED");
     Currency = Add(TypeKind::Float, "CURRENCY");
     Nil = Add(TypeKind::Nil, "NIL");
-    TypeList = Add(TypeKind::TypeList, "ARRAY OF CONST");
 }
 
 Type* TypeTable::Add(TypeKind Kind, std::string Name) {

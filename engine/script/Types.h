@@ -31,7 +31,6 @@ enum class TypeKind : std::uint8_t {
     Pointer,   // an opaque host pointer (e.g. PTagOption); no arithmetic, no casts
     Procedure, // procedural type: Sig
     Nil,       // the type of nil
-    TypeList,  // the open "array of const" of Format
 };
 
 struct Type;
@@ -133,7 +132,6 @@ class TypeTable {
     const Type* Extended;
     const Type* Currency;
     const Type* Nil;
-    const Type* TypeList;
 
   private:
     std::vector<std::unique_ptr<Type>> types;
