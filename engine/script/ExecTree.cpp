@@ -102,21 +102,27 @@ void Expr::Get(Context& C, Value& Out) {
     }
 }
 
-void InitValue(const Type* T, Value& Cell) {
+std::shared_ptr<Aggregate> NewAggregate(Context& C, std::size_t Count) {
+    if (C.LiveCells && *C.LiveCells + static_cast<std::int64_t>(Count) > C.MaxCells)
+        C.Fail(ErrorCode::OutOfMemory, "Arrays and records take more memory than allowed");
+    return std::make_shared<Aggregate>(Count, C.LiveCells);
+}
+
+void InitValue(Context& C, const Type* T, Value& Cell) {
     if (T->Kind == TypeKind::Record) {
-        auto agg = std::make_shared<Aggregate>(T->Fields.size());
+        auto agg = NewAggregate(C, T->Fields.size());
         for (std::size_t i = 0; i < T->Fields.size(); ++i)
-            InitValue(T->Fields[i].T, agg->Items[i]);
+            InitValue(C, T->Fields[i].T, agg->Items[i]);
         Cell.Obj = std::move(agg);
     } else if (T->Kind == TypeKind::Array) {
-        auto agg = std::make_shared<Aggregate>(static_cast<std::size_t>(T->High - T->Low + 1));
+        auto agg = NewAggregate(C, static_cast<std::size_t>(T->High - T->Low + 1));
         for (Value& item : agg->Items)
-            InitValue(T->Element, item);
+            InitValue(C, T->Element, item);
         Cell.Obj = std::move(agg);
     }
 }
 
-void CopyValue(const Type* T, const Value& From, Value& Out) {
+void CopyValue(Context& C, const Type* T, const Value& From, Value& Out) {
     switch (T->Kind) {
     case TypeKind::String:
         Out.S = From.S;
@@ -131,9 +137,9 @@ void CopyValue(const Type* T, const Value& From, Value& Out) {
             Out.Obj.reset();
             break;
         }
-        auto agg = std::make_shared<Aggregate>(src->Items.size());
+        auto agg = NewAggregate(C, src->Items.size());
         for (std::size_t i = 0; i < src->Items.size(); ++i)
-            CopyValue(T->Kind == TypeKind::Record ? T->Fields[i].T : T->Element, src->Items[i],
+            CopyValue(C, T->Kind == TypeKind::Record ? T->Fields[i].T : T->Element, src->Items[i],
                       agg->Items[i]);
         Out.Obj = std::move(agg);
         break;

@@ -60,6 +60,9 @@ struct Context {
     // Address near the bottom of the machine stack the call started on; calls
     // fail before their nesting takes more than MaxStackBytes of it.
     std::uintptr_t StackBase = 0;
+    // Cells of all arrays and records the executor holds, and their limit.
+    std::int64_t* LiveCells = nullptr;
+    std::int64_t MaxCells = 0;
     // The exception being handled (inside an except block).
     const RuntimeError* Handling = nullptr;
     std::uint64_t RandomState = 0x9E3779B97F4A7C15ull; // for Random
@@ -131,11 +134,14 @@ class StrOperand {
     std::string temp;
 };
 
+// A new record or array of Count cells, counted against the executor's
+// limit (fails with OutOfMemory beyond it).
+std::shared_ptr<Aggregate> NewAggregate(Context& C, std::size_t Count);
 // Fills a cell with the initial value of a type: empty records and static
 // arrays get their cells, everything else is zero, empty or nil.
-void InitValue(const Type* T, Value& Cell);
+void InitValue(Context& C, const Type* T, Value& Cell);
 // Copies a value of type T into Out; records, static arrays and sets are
 // copied deeply, objects and dynamic arrays shared.
-void CopyValue(const Type* T, const Value& From, Value& Out);
+void CopyValue(Context& C, const Type* T, const Value& From, Value& Out);
 
 } // namespace tessaly::script

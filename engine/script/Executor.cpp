@@ -70,9 +70,13 @@ std::string CallResult::ErrorText() const {
 }
 
 Executor::Executor(std::shared_ptr<const Program> Compiled) : prog(std::move(Compiled)) {
+    // The compiler bounds the cells of the globals, so this never fails.
+    Context c;
+    c.LiveCells = &liveCells;
+    c.MaxCells = INT64_MAX;
     globals.resize(prog->Globals.size());
     for (std::size_t i = 0; i < globals.size(); ++i)
-        InitValue(prog->Globals[i].T, globals[i]);
+        InitValue(c, prog->Globals[i].T, globals[i]);
     callbacks.resize(prog->Callbacks.size());
     for (std::size_t i = 0; i < callbacks.size(); ++i)
         if (prog->Callbacks[i].BuiltIn)
@@ -182,6 +186,8 @@ CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
     c.StepsLeft = stepLimit;
     c.MaxDepth = maxDepth;
     c.RandomState = randomState;
+    c.LiveCells = &liveCells;
+    c.MaxCells = maxCells;
     char marker;
     c.StackBase = reinterpret_cast<std::uintptr_t>(&marker);
 

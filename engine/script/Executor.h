@@ -59,6 +59,8 @@ class Executor {
   public:
     static constexpr std::int64_t DefaultStepLimit = 50'000'000;
     static constexpr int DefaultMaxCallDepth = 1000;
+    // Cells of all arrays and records together (a cell is some 48 bytes).
+    static constexpr std::int64_t DefaultMaxCells = std::int64_t(1) << 23;
 
     explicit Executor(std::shared_ptr<const Program> Compiled);
 
@@ -90,6 +92,7 @@ class Executor {
     // Statements one call may run; at least 1.
     void SetStepLimit(std::int64_t Steps) { stepLimit = Steps < 1 ? 1 : Steps; }
     void SetMaxCallDepth(int Depth) { maxDepth = Depth < 1 ? 1 : Depth; }
+    void SetMaxCells(std::int64_t Cells) { maxCells = Cells; }
 
     const Program& Compiled() const { return *prog; }
 
@@ -98,12 +101,14 @@ class Executor {
     CallResult run(const Procedure& P, std::span<Argument> Args);
 
     std::shared_ptr<const Program> prog;
+    std::int64_t liveCells = 0; // before globals: their records count down into it
     std::vector<Value> globals;
     std::vector<HostFunction> callbacks;
     FrameStack stack;
     std::atomic<bool> stopFlag{false};
     std::int64_t stepLimit = DefaultStepLimit;
     int maxDepth = DefaultMaxCallDepth;
+    std::int64_t maxCells = DefaultMaxCells;
     std::uint64_t randomState = 0x9E3779B97F4A7C15ull;
 };
 

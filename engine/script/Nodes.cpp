@@ -100,7 +100,7 @@ std::string PartExpr::Str(Context& C) {
     return read(C, [](Value& V) { return V.S; });
 }
 void PartExpr::Get(Context& C, Value& Out) {
-    read(C, [&](Value& V) { CopyValue(T, V, Out); });
+    read(C, [&](Value& V) { CopyValue(C, T, V, Out); });
 }
 
 Value* PartExpr::Ref(Context& C) {
@@ -361,7 +361,7 @@ void CallFrame::Invoke(const Procedure& P, Value& Out) {
     if (c.Depth > c.MaxDepth || (c.StackBase > here && c.StackBase - here > MaxStackBytes))
         c.Fail(ErrorCode::CallDepth, "Calls nested too deeply (endless recursion?)");
     for (auto& [slot, type] : P.Inits)
-        InitValue(type, Frame[slot]);
+        InitValue(c, type, Frame[slot]);
     c.Locals = Frame;
     c.Proc = &P;
     P.Body->Run(c);

@@ -20,7 +20,7 @@ namespace tessaly::script {
 // Strings and arrays may not grow beyond this (a runaway script could
 // otherwise take all memory).
 constexpr std::size_t MaxStringLength = std::size_t(1) << 28;
-constexpr std::size_t MaxArrayLength = std::size_t(1) << 24;
+constexpr std::size_t MaxArrayLength = std::size_t(1) << 22; // cells of one array or record
 
 void CheckStringLength(Context& C, std::size_t Length);
 // The live object of a class-typed cell; fails on nil and freed objects.
@@ -59,7 +59,7 @@ struct ConstExpr : Expr {
     std::int64_t Int(Context&) override { return V.I; }
     double Float(Context&) override { return V.F; }
     std::string Str(Context&) override { return V.S; }
-    void Get(Context&, Value& Out) override { CopyValue(T, V, Out); }
+    void Get(Context& C, Value& Out) override { CopyValue(C, T, V, Out); }
     const std::string* StrPtr(Context&) override {
         return T->Kind == TypeKind::String ? &V.S : nullptr;
     }
@@ -77,7 +77,7 @@ template <class Access> struct VarExpr : Expr {
     std::int64_t Int(Context& C) override { return Access::Cell(C, Slot).I; }
     double Float(Context& C) override { return Access::Cell(C, Slot).F; }
     std::string Str(Context& C) override { return Access::Cell(C, Slot).S; }
-    void Get(Context& C, Value& Out) override { CopyValue(T, Access::Cell(C, Slot), Out); }
+    void Get(Context& C, Value& Out) override { CopyValue(C, T, Access::Cell(C, Slot), Out); }
     Value* Ref(Context& C) override { return &Access::Cell(C, Slot); }
     void BindRef(Context& C, Value& Cell) override { Access::Bind(C, Slot, Cell); }
     const std::string* StrPtr(Context& C) override { return &Access::Cell(C, Slot).S; }

@@ -508,7 +508,9 @@ const Type* Parser::parseType(const std::string& Name) {
                     expect(TokenKind::DotDot);
                     high = constOrdinal();
                 }
-                if (high < low || high - low >= static_cast<std::int64_t>(MaxArrayLength))
+                if (high < low ||
+                    static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) >=
+                        MaxArrayLength)
                     Fail(at, "Invalid array bounds");
                 bounds.emplace_back(low, high);
                 if (!accept(TokenKind::Comma))
@@ -516,16 +518,20 @@ const Type* Parser::parseType(const std::string& Name) {
             }
             expect(TokenKind::RightBracket);
             expect(TokenKind::Of);
+            std::int32_t elementPos = tok.Start;
             const Type* element = parseType();
+            Type* array = nullptr;
             for (auto it = bounds.rbegin(); it != bounds.rend(); ++it) {
-                Type* a =
-                    prog.Types.Add(TypeKind::Array, it == bounds.rbegin() ? Name : std::string());
-                a->Low = it->first;
-                a->High = it->second;
-                a->Element = element;
-                element = a;
+                array = prog.Types.Add(TypeKind::Array);
+                array->Low = it->first;
+                array->High = it->second;
+                array->Element = element;
+                element = array;
             }
-            return element;
+            array->Name = Name;
+            if (CellCount(array) > MaxArrayLength)
+                Fail(elementPos, "Type too large");
+            return array;
         }
         expect(TokenKind::Of);
         if (tok.Kind == TokenKind::Const)
@@ -557,6 +563,8 @@ const Type* Parser::parseType(const std::string& Name) {
                 break;
         }
         expect(TokenKind::End);
+        if (CellCount(r) > MaxArrayLength)
+            Fail(pos, "Type too large");
         return r;
     }
     case TokenKind::Set: {
@@ -916,6 +924,11 @@ void Parser::CompileScript() {
     for (const Procedure* p : order)
         if (!p->Defined)
             Fail(p->DeclPos, "Unsatisfied forward declaration '" + p->Spelling + "'");
+    std::uint64_t cells = 0;
+    for (const GlobalVariable& g : prog.Globals)
+        cells += CellCount(g.T);
+    if (cells > MaxArrayLength)
+        Fail(0, "Global variables take more memory than allowed");
 }
 
 std::vector<ProcedureExport> Parser::Exports() const {

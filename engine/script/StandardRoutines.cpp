@@ -297,19 +297,19 @@ NATIVE(setArrayLength) {
     std::int64_t n = A[1]->Int(C);
     if (n < 0)
         n = 0;
-    if (static_cast<std::size_t>(n) > MaxArrayLength)
-        C.Fail(ErrorCode::OutOfMemory, "Array too long");
     const Type* element = A[0]->T->Element;
+    if (static_cast<std::uint64_t>(n) > MaxArrayLength / CellCount(element))
+        C.Fail(ErrorCode::OutOfMemory, "Array too long");
     Value* cell = A[0]->Ref(C);
     // Always a fresh array: other variables sharing the old one keep it.
-    auto fresh = std::make_shared<Aggregate>(static_cast<std::size_t>(n));
+    auto fresh = NewAggregate(C, static_cast<std::size_t>(n));
     auto* old = static_cast<Aggregate*>(cell->Obj.get());
     std::size_t keep = old ? std::min(old->Items.size(), fresh->Items.size()) : 0;
     for (std::size_t i = 0; i < fresh->Items.size(); ++i) {
         if (i < keep)
-            CopyValue(element, old->Items[i], fresh->Items[i]);
+            CopyValue(C, element, old->Items[i], fresh->Items[i]);
         else
-            InitValue(element, fresh->Items[i]);
+            InitValue(C, element, fresh->Items[i]);
     }
     cell->Obj = n > 0 ? std::move(fresh) : nullptr;
 }

@@ -176,6 +176,25 @@ bool IsAssignable(const Type* To, const Type* From) {
     }
 }
 
+std::uint64_t CellCount(const Type* T) {
+    auto saturatingAdd = [](std::uint64_t A, std::uint64_t B) {
+        return A > UINT64_MAX - B ? UINT64_MAX : A + B;
+    };
+    if (T->Kind == TypeKind::Array) {
+        std::uint64_t count =
+            static_cast<std::uint64_t>(T->High) - static_cast<std::uint64_t>(T->Low) + 1;
+        std::uint64_t each = CellCount(T->Element);
+        return each != 0 && count > UINT64_MAX / each ? UINT64_MAX : count * each;
+    }
+    if (T->Kind == TypeKind::Record) {
+        std::uint64_t total = 1;
+        for (const Field& f : T->Fields)
+            total = saturatingAdd(total, CellCount(f.T));
+        return total;
+    }
+    return 1;
+}
+
 std::int64_t WrapInteger(const Type* T, std::int64_t V) {
     switch (T->Low) {
     case 0:

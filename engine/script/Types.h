@@ -153,6 +153,10 @@ bool IsAssignable(const Type* To, const Type* From);
 // string types of the same representation.
 bool IsSameType(const Type* A, const Type* B);
 
+// Cells a value of T takes: 1, or all cells of the elements of a static
+// array or the fields of a record (saturating at UINT64_MAX).
+std::uint64_t CellCount(const Type* T);
+
 // Brings an integer into the range of its type, wrapping as the machine does.
 std::int64_t WrapInteger(const Type* T, std::int64_t V);
 

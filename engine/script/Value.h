@@ -32,10 +32,25 @@ struct Value {
     std::shared_ptr<HeapObject> Obj;
 };
 
-// Records (one cell per field) and arrays (one cell per element).
+// Records (one cell per field) and arrays (one cell per element). Each
+// counts its cells in the live-cell counter of the executor that made it, so
+// scripts cannot take unbounded memory with arrays and records.
 struct Aggregate : HeapObject {
-    explicit Aggregate(std::size_t Count) : Items(Count) {}
+    Aggregate(std::size_t Count, std::int64_t* LiveCells) : Items(Count), liveCells(LiveCells) {
+        if (liveCells)
+            *liveCells += static_cast<std::int64_t>(Count);
+    }
+    ~Aggregate() override {
+        if (liveCells)
+            *liveCells -= static_cast<std::int64_t>(Items.size());
+    }
+    Aggregate(const Aggregate&) = delete;
+    Aggregate& operator=(const Aggregate&) = delete;
+
     std::vector<Value> Items;
+
+  private:
+    std::int64_t* liveCells;
 };
 
 // A set of ordinals 0..255.

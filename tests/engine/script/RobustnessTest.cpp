@@ -126,7 +126,13 @@ TEST(Robustness, RunawayMemoryIsARuntimeError) {
         var S: string; D: array of Integer;
         procedure Grow; begin S := 'x'; while True do S := S + S; end;
         procedure Big; begin SetLength(D, 2000000000); end;
-        procedure Pad; begin S := StringOfChar('x', 2000000000); end;)",
+        procedure Pad; begin S := StringOfChar('x', 2000000000); end;
+        procedure Deep(N: Integer);
+        var A: array[1..1000000] of Integer;
+        begin A[1] := N; Deep(N + 1); end;
+        procedure Churn;
+        var I: Integer; E: array of Integer;
+        begin for I := 1 to 6 do SetLength(E, 2000000 + I); end;)",
                               {});
     ASSERT_TRUE(r.Success) << r.Messages.back().Text;
     Executor executor(r.Compiled);
@@ -134,6 +140,13 @@ TEST(Robustness, RunawayMemoryIsARuntimeError) {
         CallResult result = executor.Call(p);
         EXPECT_EQ(result.Code, ErrorCode::OutOfMemory) << p << " " << result.ErrorText();
     }
+    // Recursion with big local arrays runs into the limit of all arrays.
+    std::vector<Argument> level{Argument::Integer(0)};
+    CallResult deep = executor.Call(executor.FindProcedure("DEEP"), level);
+    EXPECT_EQ(deep.Code, ErrorCode::OutOfMemory) << deep.ErrorText();
+    // Memory given back counts again: arrays made and dropped in a loop.
+    CallResult churn = executor.Call(executor.FindProcedure("CHURN"));
+    EXPECT_TRUE(churn.Success) << churn.ErrorText();
 }
 
 } // namespace
