@@ -440,12 +440,6 @@ HostCallExpr::HostCallExpr(const Type* T, std::int32_t Slot, Expr* Self, std::ve
 }
 
 void HostCallExpr::Get(Context& C, Value& Out) {
-    void* self = nullptr;
-    Value selfCell;
-    if (Self) {
-        Self->Get(C, selfCell);
-        self = LiveObject(C, selfCell)->Ptr;
-    }
     constexpr std::size_t inlineArgs = 8;
     Value local[inlineArgs];
     std::vector<Value> heap;
@@ -459,6 +453,18 @@ void HostCallExpr::Get(Context& C, Value& Out) {
             Args[i]->BindRef(C, args[i]);
         else
             EvalArg(C, Args[i], Sig->Params[i], args[i]);
+    }
+    // The object last, once the arguments can no longer free or replace it;
+    // a computed object is held in selfCell for the length of the call.
+    void* self = nullptr;
+    Value selfCell;
+    if (Self) {
+        const Value* cell = Self->Ref(C);
+        if (!cell) {
+            Self->Get(C, selfCell);
+            cell = &selfCell;
+        }
+        self = LiveObject(C, *cell)->Ptr;
     }
     HostFunction& fn = C.Callbacks[Slot];
     if (!fn) {
