@@ -4,8 +4,10 @@
 // the locals of the procedure being compiled, with-blocks) and builds typed
 // nodes directly, folding constant expressions as it goes. Errors are thrown
 // as CompileError and end the compile; hints are collected on the way.
-// Internal to the compiler: Parser.cpp holds declarations and statements,
-// Expressions.cpp expressions, StandardRoutines.cpp the built-in routines.
+// Internal to the compiler: Parser.cpp holds tokens, scopes and the entry
+// point, Declarations.cpp the system and host scopes, types, declarations and
+// procedures, Statements.cpp statements, Expressions.cpp expressions, and
+// StandardRoutines.cpp the built-in routines.
 #pragma once
 
 #include "engine/script/Compiler.h"
@@ -236,6 +238,9 @@ struct PropertyGet : HostCallExpr {
     using HostCallExpr::HostCallExpr;
     const PropertyInfo* Prop = nullptr;
 };
+
+// Names are compared in upper case (ASCII letters only).
+std::string UpperName(std::string_view S);
 
 // The built-in routine named Name (upper case), or nullptr.
 const Builtin* FindBuiltin(const std::string& Name);
