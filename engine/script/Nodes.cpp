@@ -198,8 +198,6 @@ std::int64_t UnaryExpr::Int(Context& C) {
         return A->Int(C) == 0;
     case Op::NotInt:
         return ~A->Int(C);
-    case Op::Odd:
-        return (A->Int(C) & 1) != 0;
     default:
         return 0;
     }

@@ -299,7 +299,7 @@ struct BoolLogic : Expr {
 };
 
 struct UnaryExpr : Expr {
-    enum class Op : std::uint8_t { NegInt, NegFloat, NotBool, NotInt, IntToFloat, CharToStr, Odd };
+    enum class Op : std::uint8_t { NegInt, NegFloat, NotBool, NotInt, IntToFloat, CharToStr };
     UnaryExpr(const Type* T, Expr* A, Op O) : Expr(T), A(A), O(O) {}
     std::int64_t Int(Context& C) override;
     double Float(Context& C) override;

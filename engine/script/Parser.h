@@ -102,7 +102,6 @@ class Parser {
     Program& Prog() { return prog; }
     const TypeTable& Types() const { return prog.Types; }
     const Type* ReplaceFlagsType = nullptr;
-    const Type* ErrorEnumType = nullptr;
     const ClassInfo* ExceptionClass = nullptr;
     const ClassInfo* ObjectClass = nullptr;
 

@@ -47,7 +47,6 @@ class TStringList {
     std::int64_t IndexOf(const std::string& S) const;
     std::int64_t IndexOfName(const std::string& Name) const;
     std::int64_t Count() const { return static_cast<std::int64_t>(items.size()); }
-    bool Valid(std::int64_t Index) const { return Index >= 0 && Index < Count(); }
     const std::string& At(std::int64_t Index) const {
         return items[static_cast<std::size_t>(Index)];
     }

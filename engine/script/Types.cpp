@@ -109,22 +109,6 @@ std::string ExportTypeName(const Type* T) {
     }
 }
 
-std::string DisplayTypeName(const Type* T) {
-    if (!T)
-        return "untyped";
-    if (T->Kind == TypeKind::Integer && T->Name == "LONGINT")
-        return "Integer";
-    std::string name = ExportTypeName(T);
-    if (T->Name.empty() || T->Kind == TypeKind::Class || T->Kind == TypeKind::Enum ||
-        T->Kind == TypeKind::Record || T->Kind == TypeKind::Pointer)
-        return name;
-    // Built-in names read better capitalised: String, Boolean, Char.
-    for (std::size_t i = 1; i < name.size(); ++i)
-        if (name[i] >= 'A' && name[i] <= 'Z')
-            name[i] = static_cast<char>(name[i] + 32);
-    return name;
-}
-
 bool IsSameType(const Type* A, const Type* B) {
     if (A == B)
         return true;

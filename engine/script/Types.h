@@ -72,10 +72,6 @@ struct Type {
                Kind == TypeKind::Enum;
     }
     bool IsNumeric() const { return Kind == TypeKind::Integer || Kind == TypeKind::Float; }
-    // Values held behind Value::Obj that are copied on assignment.
-    bool IsValueAggregate() const {
-        return Kind == TypeKind::Record || Kind == TypeKind::Array || Kind == TypeKind::Set;
-    }
     int FieldIndex(const std::string& UpperName) const;
 };
 
@@ -141,9 +137,6 @@ class TypeTable {
 // The name of a type in export declarations: "LONGINT" for Integer and
 // LongInt, "STRING", "BOOLEAN", the declared name in upper case otherwise.
 std::string ExportTypeName(const Type* T);
-
-// The name of a type in messages, e.g. "Integer" or "TNODETYPE".
-std::string DisplayTypeName(const Type* T);
 
 // Can a value of type From be assigned to a variable of type To (with the
 // implicit widenings of the language: integer to float, char to string)?
