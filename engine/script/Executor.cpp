@@ -216,7 +216,11 @@ CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
                 if (byRef)
                     frame.Frame[i].Ref = &cells[i];
             }
+            activeProcedure = &P;
+            activeArgs = Args;
+            activeCells = cells;
             frame.Invoke(P, result);
+            activeProcedure = nullptr;
         }
         for (std::size_t i = 0; i < Args.size(); ++i) {
             if (!Args[i].ByRef)
@@ -250,11 +254,24 @@ CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
         r.Message = "String too long";
         r.Procedure = P.Spelling;
     }
+    activeProcedure = nullptr;
     for (std::size_t i = 0; i < Args.size(); ++i)
         if (P.Borrow[i] && !Args[i].ByRef)
             Args[i].Str = std::move(cells[i].S);
     randomState = c.RandomState;
     return r;
+}
+
+std::string* Executor::ArgumentText(std::size_t Index) {
+    if (activeProcedure == nullptr || Index >= activeArgs.size() ||
+        activeArgs[Index].Type != Argument::Kind::String)
+        return nullptr;
+    // Reference and lent parameters live in the call's own cells; a value
+    // parameter the procedure changes works on a copy and leaves the
+    // host's text where it was.
+    if (activeArgs[Index].ByRef || activeProcedure->Borrow[Index])
+        return &activeCells[Index].S;
+    return &activeArgs[Index].Str;
 }
 
 } // namespace tessaly::script

@@ -83,6 +83,11 @@ class Executor {
     CallResult Call(int Number, std::span<Argument> Args = {});
     // Runs the main block; a script without one succeeds doing nothing.
     CallResult RunMain();
+    // While a call runs (for the host's callbacks): the text of its string
+    // argument Index as the call holds it now, which for a reference
+    // parameter includes the script's changes; nullptr when there is no
+    // such argument or no call runs.
+    std::string* ArgumentText(std::size_t Index);
 
     // Makes the running call, and every later one, fail with Stopped until
     // ClearStop(). Safe from any thread.
@@ -110,6 +115,10 @@ class Executor {
     int maxDepth = DefaultMaxCallDepth;
     std::int64_t maxCells = DefaultMaxCells;
     std::uint64_t randomState = 0x9E3779B97F4A7C15ull;
+    // The arguments of the call that runs, for ArgumentText.
+    const Procedure* activeProcedure = nullptr;
+    std::span<Argument> activeArgs;
+    Value* activeCells = nullptr;
 };
 
 } // namespace tessaly::script
