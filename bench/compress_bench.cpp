@@ -7,7 +7,10 @@
 // content kept verbatim, white space before block-level tags and their
 // closing tags removed, unknown tags quietly given a "__default" option.
 //
-// Usage: bench_compress [corpus/pages folder] [rounds]
+// With an engine data file as the third argument, the compressor loads it
+// instead and each page is compressed under the set its name chooses.
+//
+// Usage: bench_compress [corpus/pages folder] [rounds] [engine file]
 #include "BenchSupport.h"
 #include "engine/compress/Compressor.h"
 
@@ -62,8 +65,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     TCompressor compressor;
-    compressor.FileOptions = std::make_unique<TFileOptionList>();
-    addHtmlSet(*compressor.FileOptions);
+    if (argc > 3) {
+        if (!compressor.LoadDataFile(argv[3]))
+            std::fprintf(stderr, "%s: %s%s\n", argv[3], compressor.LoadFailure.c_str(),
+                         compressor.Errors.Text().c_str());
+        compressor.ClearErrors();
+    } else {
+        compressor.FileOptions = std::make_unique<TFileOptionList>();
+        addHtmlSet(*compressor.FileOptions);
+    }
 
     double bytesIn = 0;
     double bytesOut = 0;

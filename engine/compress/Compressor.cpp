@@ -16,13 +16,17 @@ TCompressor::TCompressor() {
     };
 }
 
-TCompressor::~TCompressor() = default;
+TCompressor::~TCompressor() {
+    FreeScript();
+}
 
 void TCompressor::ClearDerivedOptions() {
     for (std::int32_t i = 0; i < derivedCount; ++i)
         DerivedOptions[i].reset();
     derivedCount = 0;
     DerivedOptions.resize(DerivedOptionSlots);
+    derivedIndex.clear();
+    derivedIndexed = 0;
 }
 
 void TCompressor::ParseSource(std::string Text, std::int32_t SetIndex) {
@@ -31,6 +35,8 @@ void TCompressor::ParseSource(std::string Text, std::int32_t SetIndex) {
                      : nullptr;
     SetText(std::move(Text));
     ClearDerivedOptions();
+    scriptRanAway = false;
+    scriptPhase = TScriptPhase::Parsing;
     OnBeforeTag = nullptr;
     if (CurrentSet != nullptr) {
         RemoveComments = CurrentSet->RemoveComments;
@@ -48,6 +54,7 @@ void TCompressor::ParseSource(std::string Text, std::int32_t SetIndex) {
             };
     }
     Parse();
+    scriptPhase = TScriptPhase::Idle;
 }
 
 void TCompressor::TagHook(bool& Handled) {
@@ -135,7 +142,9 @@ std::int32_t TCompressor::RenderNodes(TStringWriter& W) {
     Optimize();
     if (CurrentSet != nullptr && !CurrentSet->PostOptimizeHandler.empty())
         RunListHandler(CurrentSet->PostOptimizeSlot);
+    scriptPhase = TScriptPhase::Writing;
     WriteNodes(W);
+    scriptPhase = TScriptPhase::Idle;
 
     // One trailing white-space character (at most) is dropped.
     auto length = static_cast<std::int32_t>(W.View().size());
@@ -176,16 +185,6 @@ bool TCompressor::CompressFile(const std::string& InputFileName,
     std::int32_t count = 0;
     WriteFileAtomically(OutputFileName, RenderToWriter(count));
     return Errors.Empty();
-}
-
-TNode* TCompressor::RunProcedure(std::int32_t, bool) {
-    return CurrentNode;
-}
-
-void TCompressor::RunSourceProcedure(std::int32_t) {}
-
-bool TCompressor::RunPreTagFunction(std::int32_t) {
-    return false;
 }
 
 } // namespace tessaly

@@ -13,14 +13,20 @@
 #pragma once
 
 #include "engine/compress/HandlerDeclarations.h"
+#include "engine/compress/ScriptObjects.h"
 #include "engine/compress/TagOptions.h"
 #include "engine/markup/BaseParser.h"
 #include "engine/markup/StringWriter.h"
 #include "engine/minify/JsMinifier.h"
+#include "engine/script/Executor.h"
+#include "engine/script/HostRegistry.h"
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tessaly {
@@ -79,12 +85,11 @@ class TCompressor : public TBaseParser {
     // Receives the lines a script writes, when a host provides a list.
     std::vector<std::string>* ScriptLog = nullptr;
 
-    // The calls through which bound handlers run. A script procedure is run
-    // by its number in one of three call forms; a built-in routine works on
-    // Source, Position and CurrentNode directly. The versions here belong to a
-    // compressor without a compiled script and without content routines:
-    // nothing is bound to them, so they have nothing to run and leave every
-    // field as it is.
+    // The calls through which bound handlers run (virtual so that tests can
+    // watch them). A script procedure is run by its number in one of three
+    // call forms; a built-in routine works on Source, Position and
+    // CurrentNode directly. A failing script call is reported as
+    // ecScriptError and changes nothing else.
     //
     // Calls the procedure without parameters, with the script's node cursor
     // on CurrentNode. Returns the node that cursor stands on afterwards
@@ -99,6 +104,11 @@ class TCompressor : public TBaseParser {
     virtual bool RunPreTagFunction(std::int32_t Number);
     // Runs a built-in content routine.
     virtual void RunBuiltIn(TBuiltInRoutine Routine);
+    // True when script procedures can run now: a script is compiled and no
+    // handler ran away earlier in this text.
+    virtual bool ScriptCanRun() const {
+        return Executor != nullptr && NodeWrapper != nullptr && !scriptRanAway;
+    }
 
     // Reads an engine data file into option sets, compiles its script and
     // binds every handler name. True when the compressor is ready; messages
@@ -109,15 +119,70 @@ class TCompressor : public TBaseParser {
     // Binds every handler name of every set to a built-in routine, a script
     // procedure or nothing; names that cannot be bound are reported.
     void BindHandlers();
-    // Compiles an engine script; its procedures become HandlerDeclarations.
-    // False (with the compiler's messages in Errors) when it does not compile.
+    // Compiles an engine script; its procedures become HandlerDeclarations
+    // and a new executor runs them. False (with the compiler's messages in
+    // Errors) when it does not compile; the previous script then stays.
     bool CompileScript(const std::string& Text);
+    // Reads a script file and compiles it; EFileError when it cannot be read.
+    bool LoadScriptFile(const std::string& FileName);
+    // Stops and releases the executor and every object scripts were given.
+    void FreeScript();
+    // Lines that WRITELN appends to; must be set before the load whose
+    // script writes (without it WRITELN is not declared).
+    void SetScriptLog(std::vector<std::string>* Lines) { ScriptLog = Lines; }
+
+    // The compiled script's executor (none until a script compiles) and the
+    // object scripts see as NodeClass.
+    std::unique_ptr<script::Executor> Executor;
+    std::unique_ptr<TNodeClass> NodeWrapper;
     // Why the last LoadDataFile failed when Errors does not tell (a duplicate
     // tag option, an unknown match operator, a misplaced element, an include
     // cycle, a script file that cannot be read); empty after a good load.
     std::string LoadFailure;
 
   private:
+    // The script host.
+    enum class TScriptPhase { Idle, Parsing, Writing };
+    script::HostRegistry ScriptDeclarations() const;
+    void BindScriptRoutines(script::Executor& E);
+    void BindNodeClass(script::Executor& E);
+    void BindTagOptionClass(script::Executor& E);
+    void BindStringWriter(script::Executor& E);
+    enum class TScriptCall { NotRun, Failed, Succeeded };
+    // Runs procedure Number with Args on NodeWrapper set to CurrentNode;
+    // reports a failure when Report is set. Not run without an executor or
+    // when a script ran away earlier in this text.
+    TScriptCall CallScript(std::int32_t Number, std::span<script::Argument> Args, bool Report,
+                           script::CallResult& Result);
+    void ReportScriptFailure(const script::CallResult& Result);
+    // Takes back CurrentNode and Position after a handler: the parser always
+    // appends at the end of the list and never moves backwards.
+    void TakeBackCursor(std::int32_t PositionBefore, std::int32_t ReturnedPosition);
+    // The option a view shows, or nullptr when it shows none or an option
+    // that no longer exists.
+    TTagOption* LiveOption(TTagOptionClass& View);
+    // The option a view shows; a fresh one of the script's own when none.
+    TTagOption& WritableOption(TTagOptionClass& View);
+    bool IsLiveOption(const TTagOption* Option);
+    // The options of the loaded sets (and those scripts made) for IsLiveOption.
+    void IndexStableOptions();
+    // Deletes NodeWrapper's node unless the parser or the writer needs it.
+    void DeleteWrapperNode(script::HostCall& Call);
+
+    TScriptPhase scriptPhase = TScriptPhase::Idle;
+    // Set when a handler ran out of steps or was stopped: no more script
+    // handlers run for the rest of the text.
+    bool scriptRanAway = false;
+    // Set by a script call that failed (for the writer).
+    bool scriptCallFailed = false;
+    TScriptApplication application;
+    std::deque<std::unique_ptr<TTagOptionClass>> createdViews;
+    std::vector<std::unique_ptr<TTagOption>> scriptOptions;
+    std::unordered_set<const TTagOption*> stableOptions;
+    std::unordered_set<const TTagOption*> derivedIndex;
+    std::int32_t derivedIndexed = 0;
+    std::array<script::Argument, 2> callArgs;
+
     // Engine data file loading.
     struct TEngineLoad;
     enum class TBindResult { Bound, WrongDeclaration, NotFound };
@@ -184,6 +249,11 @@ class TCompressor : public TBaseParser {
     std::string_view RenderToWriter(std::int32_t& Count);
 
     // The writer.
+    // Where writing goes on after an OnOutputTag handler ran for Tag: after
+    // the node the handler left CurrentNode on. False (with the fault
+    // reported) when that node does not lie at or after Tag: a handler that
+    // moved backwards would have the writer write forever.
+    bool NodeAfterOutputHandler(TNode* Tag, TNode*& Resume);
     void WriteNodes(TStringWriter& W);
     // Writes the content of a verbatim element from Node up to, not
     // including, the closing tag of PreTag; returns that closing tag (or

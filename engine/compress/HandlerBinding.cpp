@@ -61,8 +61,10 @@ TCompressor::TBindResult TCompressor::BindHandlerName(const std::string& Name,
 }
 
 void TCompressor::BindHandlers() {
-    if (FileOptions == nullptr)
+    if (FileOptions == nullptr) {
+        IndexStableOptions();
         return;
+    }
     for (std::int32_t s = 0; s < FileOptions->Count(); ++s) {
         TTagOptionList& set = *FileOptions->Items(s);
         struct FileHandler {
@@ -129,6 +131,7 @@ void TCompressor::BindHandlers() {
             }
         }
     }
+    IndexStableOptions();
 }
 
 } // namespace tessaly

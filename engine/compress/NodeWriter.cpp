@@ -56,18 +56,23 @@ void TCompressor::WriteNodes(TStringWriter& W) {
         switch (n->NodeType) {
         case ntTag:
             opt = n->Option;
-            if (opt != nullptr && !opt->OnOutputTag.empty()) {
-                // The handler writes the tag and moves CurrentNode to the last
-                // node it consumed; writing goes on after that node.
+            // The handler writes the tag and moves CurrentNode to the last
+            // node it consumed; writing goes on after that node. A tag whose
+            // handler cannot run (unbound, or the script ran away) or fails
+            // is written as any other, without what the handler wrote.
+            if (opt != nullptr && !opt->OnOutputTag.empty() &&
+                opt->OnOutputTagSlot.Kind == hkScript && ScriptCanRun()) {
+                const std::int32_t mark = W.Position;
                 CurrentNode = n;
-                const HandlerSlot& slot = opt->OnOutputTagSlot;
-                if (slot.Kind == hkScript)
-                    RunProcedure(slot.Procedure, false);
-                else if (slot.Kind == hkBuiltIn)
-                    RunBuiltIn(slot.Routine);
-                lastTag = n;
-                n = (CurrentNode != nullptr ? CurrentNode : n)->Next;
-                continue;
+                scriptCallFailed = false;
+                RunProcedure(opt->OnOutputTagSlot.Procedure, true);
+                TNode* resume = nullptr;
+                if (!scriptCallFailed && NodeAfterOutputHandler(n, resume)) {
+                    lastTag = n;
+                    n = resume;
+                    continue;
+                }
+                W.Position = mark;
             }
             if (opt != nullptr && opt->PackString == 2)
                 preTag = n;

@@ -40,6 +40,7 @@ class TDoubleCompressor : public TCompressor {
         Calls.push_back("pretag " + std::to_string(Number) + " at " + std::to_string(Position));
         return PreTagFunction ? PreTagFunction(*this) : false;
     }
+    bool ScriptCanRun() const override { return true; }
     void RunBuiltIn(TBuiltInRoutine Routine) override {
         Calls.push_back("builtin " + std::to_string(Routine) + " at " + std::to_string(Position));
         if (BuiltIn)
@@ -265,8 +266,7 @@ TEST(HandlerDispatch, OnOutputTagWritesTheTagItself) {
         return d.CurrentNode;
     };
     EXPECT_EQ(Compress(c, "<x a=1 b=2>t</x><x>u"), "[X]t</x>[X]u");
-    EXPECT_EQ(c.Calls,
-              (std::vector<std::string>{"procedure 8 quiet on x", "procedure 8 quiet on x"}));
+    EXPECT_EQ(c.Calls, (std::vector<std::string>{"procedure 8 on x", "procedure 8 on x"}));
 
     // A procedure that does not move CurrentNode lets the writer go on with
     // the tag's attributes.

@@ -1,0 +1,277 @@
+#include "engine/script/Executor.h"
+
+#include "engine/script/Nodes.h"
+#include "engine/script/RuntimeLibrary.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace tessaly::script {
+
+namespace {
+
+bool sameName(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(A[i])) !=
+            std::toupper(static_cast<unsigned char>(B[i])))
+            return false;
+    return true;
+}
+
+bool isIntegerParam(const Type* T) {
+    return T->IsOrdinal();
+}
+
+} // namespace
+
+const char* ErrorCodeText(ErrorCode Code) {
+    switch (Code) {
+    case ErrorCode::None:
+        return "No error";
+    case ErrorCode::UnknownProcedure:
+        return "Unknown procedure";
+    case ErrorCode::ParameterMismatch:
+        return "Parameter mismatch";
+    case ErrorCode::Exception:
+        return "Exception";
+    case ErrorCode::RangeError:
+        return "Out of range";
+    case ErrorCode::DivisionByZero:
+        return "Division by zero";
+    case ErrorCode::NilAccess:
+        return "Nil access";
+    case ErrorCode::TypeError:
+        return "Type mismatch";
+    case ErrorCode::ConversionError:
+        return "Conversion error";
+    case ErrorCode::HostError:
+        return "Host error";
+    case ErrorCode::NotBound:
+        return "Not bound";
+    case ErrorCode::OutOfMemory:
+        return "Out of memory";
+    case ErrorCode::StepLimit:
+        return "Step limit exceeded";
+    case ErrorCode::CallDepth:
+        return "Call depth exceeded";
+    case ErrorCode::Stopped:
+        return "Stopped";
+    }
+    return "Error";
+}
+
+std::string CallResult::ErrorText() const {
+    std::string code = ErrorCodeText(Code);
+    if (Message.empty() || Message == code)
+        return code;
+    return code + ": " + Message;
+}
+
+Executor::Executor(std::shared_ptr<const Program> Compiled) : prog(std::move(Compiled)) {
+    // The compiler bounds the cells of the globals, so this never fails.
+    Context c;
+    c.LiveCells = &liveCells;
+    c.MaxCells = INT64_MAX;
+    globals.resize(prog->Globals.size());
+    for (std::size_t i = 0; i < globals.size(); ++i)
+        InitValue(c, prog->Globals[i].T, globals[i]);
+    callbacks.resize(prog->Callbacks.size());
+    for (std::size_t i = 0; i < callbacks.size(); ++i)
+        if (prog->Callbacks[i].BuiltIn)
+            callbacks[i] = BuiltInCallback(prog->Callbacks[i]);
+}
+
+bool Executor::bind(CallbackKind Kind, std::string_view Class, std::string_view Name,
+                    HostFunction Fn) {
+    bool found = false;
+    for (std::size_t i = 0; i < prog->Callbacks.size(); ++i) {
+        const CallbackSlot& slot = prog->Callbacks[i];
+        if (slot.Kind == Kind && !slot.BuiltIn && sameName(slot.ClassName, Class) &&
+            sameName(slot.Name, Name)) {
+            callbacks[i] = Fn;
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool Executor::BindRoutine(std::string_view Name, HostFunction Fn) {
+    return bind(CallbackKind::Routine, {}, Name, std::move(Fn));
+}
+bool Executor::BindMethod(std::string_view Class, std::string_view Name, HostFunction Fn) {
+    return bind(CallbackKind::Method, Class, Name, std::move(Fn));
+}
+bool Executor::BindGetter(std::string_view Class, std::string_view Property, HostFunction Fn) {
+    return bind(CallbackKind::Getter, Class, Property, std::move(Fn));
+}
+bool Executor::BindSetter(std::string_view Class, std::string_view Property, HostFunction Fn) {
+    return bind(CallbackKind::Setter, Class, Property, std::move(Fn));
+}
+
+bool Executor::BindVariable(std::string_view Name, void* Object) {
+    for (std::size_t i = 0; i < prog->Globals.size(); ++i) {
+        const GlobalVariable& g = prog->Globals[i];
+        if (g.Host && sameName(g.Name, Name)) {
+            if (g.T->Kind == TypeKind::Pointer)
+                globals[i].Ptr = Object;
+            else if (Object)
+                globals[i].Obj = std::make_shared<ObjectRef>(g.T->Class, Object);
+            else
+                globals[i].Obj.reset();
+            return true;
+        }
+    }
+    return false;
+}
+
+int Executor::FindProcedure(std::string_view Name) const {
+    for (std::size_t i = 0; i < prog->Procedures.size(); ++i)
+        if (sameName(prog->Procedures[i]->Name, Name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+const Procedure* Executor::ProcedureAt(int Number) const {
+    if (Number < 0 || static_cast<std::size_t>(Number) >= prog->Procedures.size())
+        return nullptr;
+    return prog->Procedures[static_cast<std::size_t>(Number)].get();
+}
+
+CallResult Executor::Call(int Number, std::span<Argument> Args) {
+    const Procedure* p = ProcedureAt(Number);
+    CallResult r;
+    if (!p) {
+        r.Code = ErrorCode::UnknownProcedure;
+        r.Message = "No procedure number " + std::to_string(Number);
+        return r;
+    }
+    r.Procedure = p->Spelling;
+    if (Args.size() != p->Sig.Params.size()) {
+        r.Code = ErrorCode::ParameterMismatch;
+        r.Message = "Invalid number of parameters";
+        return r;
+    }
+    for (std::size_t i = 0; i < Args.size(); ++i) {
+        const Param& param = p->Sig.Params[i];
+        bool kindFits = Args[i].Type == Argument::Kind::Integer ? isIntegerParam(param.T)
+                                                                : param.T->Kind == TypeKind::String;
+        if (!kindFits || Args[i].ByRef != param.ByRef()) {
+            r.Code = ErrorCode::ParameterMismatch;
+            r.Message = "Parameter " + std::to_string(i + 1) + " does not fit the declaration";
+            return r;
+        }
+    }
+    return run(*p, Args);
+}
+
+CallResult Executor::RunMain() {
+    if (!prog->Main) {
+        CallResult r;
+        r.Success = true;
+        return r;
+    }
+    return run(*prog->Main, {});
+}
+
+CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
+    CallResult r;
+    Context c;
+    c.Globals = globals.data();
+    c.Prog = prog.get();
+    c.Callbacks = callbacks.data();
+    c.Stack = &stack;
+    c.StopFlag = &stopFlag;
+    c.StepsLeft = stepLimit;
+    c.MaxDepth = maxDepth;
+    c.RandomState = randomState;
+    c.LiveCells = &liveCells;
+    c.MaxCells = maxCells;
+    char marker;
+    c.StackBase = reinterpret_cast<std::uintptr_t>(&marker);
+
+    constexpr std::size_t inlineCells = 4;
+    Value local[inlineCells];
+    std::vector<Value> heap;
+    Value* cells = local;
+    if (Args.size() > inlineCells) {
+        heap.resize(Args.size());
+        cells = heap.data();
+    }
+    try {
+        Value result;
+        {
+            CallFrame frame(c, P);
+            for (std::size_t i = 0; i < Args.size(); ++i) {
+                const Param& param = P.Sig.Params[i];
+                bool byRef = param.ByRef() || P.Borrow[i];
+                Value& cell = byRef ? cells[i] : frame.Frame[i];
+                if (Args[i].Type == Argument::Kind::Integer)
+                    cell.I = WrapInteger(param.T, Args[i].Int);
+                else if (P.Borrow[i])
+                    cell.S = std::move(Args[i].Str); // lent for the call, given back below
+                else
+                    cell.S = Args[i].Str;
+                if (byRef)
+                    frame.Frame[i].Ref = &cells[i];
+            }
+            activeProcedure = &P;
+            activeArgs = Args;
+            activeCells = cells;
+            frame.Invoke(P, result);
+            activeProcedure = nullptr;
+        }
+        for (std::size_t i = 0; i < Args.size(); ++i) {
+            if (!Args[i].ByRef)
+                continue;
+            if (Args[i].Type == Argument::Kind::Integer)
+                Args[i].Int = static_cast<std::int32_t>(cells[i].I);
+            else
+                Args[i].Str = std::move(cells[i].S);
+        }
+        if (P.Sig.Result) {
+            if (P.Sig.Result->Kind == TypeKind::String)
+                r.Str = std::move(result.S);
+            else if (P.Sig.Result->IsOrdinal())
+                r.Int = result.I;
+        }
+        r.Success = true;
+    } catch (RuntimeError& e) {
+        c.Locate(e);
+        r.Code = e.Code;
+        r.Message = e.Message;
+        r.Procedure = e.Procedure;
+        r.Line = e.Line;
+        r.Column = e.Column;
+        r.Position = e.Position;
+    } catch (const std::bad_alloc&) {
+        r.Code = ErrorCode::OutOfMemory;
+        r.Message = "Out of memory";
+        r.Procedure = P.Spelling;
+    } catch (const std::length_error&) {
+        r.Code = ErrorCode::OutOfMemory;
+        r.Message = "String too long";
+        r.Procedure = P.Spelling;
+    }
+    activeProcedure = nullptr;
+    for (std::size_t i = 0; i < Args.size(); ++i)
+        if (P.Borrow[i] && !Args[i].ByRef)
+            Args[i].Str = std::move(cells[i].S);
+    randomState = c.RandomState;
+    return r;
+}
+
+std::string* Executor::ArgumentText(std::size_t Index) {
+    if (activeProcedure == nullptr || Index >= activeArgs.size() ||
+        activeArgs[Index].Type != Argument::Kind::String)
+        return nullptr;
+    // Reference and lent parameters live in the call's own cells; a value
+    // parameter the procedure changes works on a copy and leaves the
+    // host's text where it was.
+    if (activeArgs[Index].ByRef || activeProcedure->Borrow[Index])
+        return &activeCells[Index].S;
+    return &activeArgs[Index].Str;
+}
+
+} // namespace tessaly::script

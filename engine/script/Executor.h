@@ -1,0 +1,124 @@
+// Executor: runs a compiled Program.
+//
+// An executor holds the run-time state of one program (global variables, the
+// callbacks the host bound, the frame stack) and runs its procedures on the
+// calling thread. Calls are made by procedure number with integer and string
+// arguments, by value or by reference; a failed call reports a code, a
+// message and where it happened, and never throws. Each call gets a step
+// budget and a call-depth bound, so a runaway script ends as a failed call.
+// Stop() may be called from any thread. Executors share nothing: many can
+// run the same Program at once on different threads.
+#pragma once
+
+#include "engine/script/HostCall.h"
+#include "engine/script/Program.h"
+
+#include <atomic>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::script {
+
+struct Argument {
+    enum class Kind : std::uint8_t { Integer, String };
+    Kind Type = Kind::Integer;
+    bool ByRef = false;
+    std::int32_t Int = 0;
+    std::string Str;
+
+    static Argument Integer(std::int32_t V, bool ByRef = false) {
+        return {Kind::Integer, ByRef, V, {}};
+    }
+    static Argument String(std::string V, bool ByRef = false) {
+        return {Kind::String, ByRef, 0, std::move(V)};
+    }
+};
+
+struct CallResult {
+    bool Success = false;
+    ErrorCode Code = ErrorCode::None;
+    std::string Message;
+    // Where a failed call stopped: procedure name (as declared), line and
+    // column (1-based) and 0-based position in the script.
+    std::string Procedure;
+    std::int32_t Line = 0;
+    std::int32_t Column = 0;
+    std::int32_t Position = -1;
+    // The value of a function: ordinals in Int, strings in Str.
+    std::int64_t Int = 0;
+    std::string Str;
+
+    // The code's text and the message: "Division by zero", "Exception: Bad tag".
+    std::string ErrorText() const;
+};
+
+class Executor {
+  public:
+    static constexpr std::int64_t DefaultStepLimit = 50'000'000;
+    static constexpr int DefaultMaxCallDepth = 1000;
+    // Cells of all arrays and records together (a cell is some 48 bytes).
+    static constexpr std::int64_t DefaultMaxCells = std::int64_t(1) << 23;
+
+    explicit Executor(std::shared_ptr<const Program> Compiled);
+
+    // Binding by name (case is ignored); false when the program has no such
+    // entry. Getters and setters are a class's property accessors.
+    bool BindRoutine(std::string_view Name, HostFunction Fn);
+    bool BindMethod(std::string_view Class, std::string_view Name, HostFunction Fn);
+    bool BindGetter(std::string_view Class, std::string_view Property, HostFunction Fn);
+    bool BindSetter(std::string_view Class, std::string_view Property, HostFunction Fn);
+    // A host variable (declared by the host) := the host object or pointer,
+    // or nil.
+    bool BindVariable(std::string_view Name, void* Object);
+
+    // The number of a procedure by name (case is ignored), or -1.
+    int FindProcedure(std::string_view Name) const;
+    const Procedure* ProcedureAt(int Number) const;
+
+    // Calls procedure Number. By-reference arguments get the values the
+    // procedure left in them.
+    CallResult Call(int Number, std::span<Argument> Args = {});
+    // Runs the main block; a script without one succeeds doing nothing.
+    CallResult RunMain();
+    // While a call runs (for the host's callbacks): the text of its string
+    // argument Index as the call holds it now, which for a reference
+    // parameter includes the script's changes; nullptr when there is no
+    // such argument or no call runs.
+    std::string* ArgumentText(std::size_t Index);
+
+    // Makes the running call, and every later one, fail with Stopped until
+    // ClearStop(). Safe from any thread.
+    void Stop() { stopFlag.store(true, std::memory_order_relaxed); }
+    void ClearStop() { stopFlag.store(false, std::memory_order_relaxed); }
+
+    // Statements one call may run; at least 1.
+    void SetStepLimit(std::int64_t Steps) { stepLimit = Steps < 1 ? 1 : Steps; }
+    void SetMaxCallDepth(int Depth) { maxDepth = Depth < 1 ? 1 : Depth; }
+    void SetMaxCells(std::int64_t Cells) { maxCells = Cells; }
+
+    const Program& Compiled() const { return *prog; }
+
+  private:
+    bool bind(CallbackKind Kind, std::string_view Class, std::string_view Name, HostFunction Fn);
+    CallResult run(const Procedure& P, std::span<Argument> Args);
+
+    std::shared_ptr<const Program> prog;
+    std::int64_t liveCells = 0; // before globals: their records count down into it
+    std::vector<Value> globals;
+    std::vector<HostFunction> callbacks;
+    FrameStack stack;
+    std::atomic<bool> stopFlag{false};
+    std::int64_t stepLimit = DefaultStepLimit;
+    int maxDepth = DefaultMaxCallDepth;
+    std::int64_t maxCells = DefaultMaxCells;
+    std::uint64_t randomState = 0x9E3779B97F4A7C15ull;
+    // The arguments of the call that runs, for ArgumentText.
+    const Procedure* activeProcedure = nullptr;
+    std::span<Argument> activeArgs;
+    Value* activeCells = nullptr;
+};
+
+} // namespace tessaly::script

@@ -1,0 +1,68 @@
+// Program: a compiled script, ready to run.
+//
+// Holds the types, the procedures with their executable trees, the global
+// variables and the table of host callback slots that an executor binds by
+// name. A Program is immutable after compiling and may be shared by any
+// number of executors on any threads.
+#pragma once
+
+#include "engine/script/ExecTree.h"
+#include "engine/script/Types.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessaly::script {
+
+struct Procedure {
+    std::string Name;     // upper case
+    std::string Spelling; // as declared
+    Signature Sig;
+    std::int32_t FrameSize = 0;
+    std::int32_t ResultSlot = -1;                            // functions: the cell of Result
+    std::vector<std::pair<std::int32_t, const Type*>> Inits; // locals needing a fresh aggregate
+    Stmt* Body = nullptr;
+    // String value parameters the body never changes: bound to the caller's
+    // string instead of a copy of it.
+    std::vector<bool> Borrow;
+    bool Defined = false;     // false while only declared forward
+    std::int32_t DeclPos = 0; // offset of the name in the heading
+};
+
+enum class CallbackKind : std::uint8_t { Routine, Method, Getter, Setter };
+
+// One host entry point that the executor binds: a routine, or a method or
+// property accessor of a class.
+struct CallbackSlot {
+    CallbackKind Kind = CallbackKind::Routine;
+    std::string ClassName; // upper case; empty for routines
+    std::string Name;      // upper case
+    Signature Sig;         // as the callback sees its arguments
+    bool BuiltIn = false;  // bound by the executor itself (TStringList and friends)
+};
+
+struct GlobalVariable {
+    std::string Name; // upper case
+    const Type* T = nullptr;
+    bool Host = false; // declared by the host, bound to a host object
+};
+
+struct Program {
+    TypeTable Types;
+    std::vector<std::unique_ptr<Procedure>> Procedures; // index = procedure number
+    std::unique_ptr<Procedure> Main;                    // nullptr without a main block
+    std::deque<CallbackSlot> Callbacks; // a deque: nodes keep pointers to the signatures
+    std::vector<GlobalVariable> Globals;
+    std::vector<std::int32_t> LineStarts; // offsets where each line begins
+
+    // Owners of the tree nodes.
+    std::vector<std::unique_ptr<Expr>> ExprNodes;
+    std::vector<std::unique_ptr<Stmt>> StmtNodes;
+
+    // Line and column (1-based) of a 0-based offset.
+    void LineColumn(std::int32_t Offset, std::int32_t& Line, std::int32_t& Column) const;
+};
+
+} // namespace tessaly::script

@@ -1,0 +1,7 @@
+begin
+  WRITELN(IntToStr(99999999999999999999999));
+end.
+
+(*expect
+[Error] (2:20): Number out of range
+*)

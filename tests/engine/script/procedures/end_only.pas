@@ -1,0 +1,8 @@
+procedure P;
+begin
+end;
+
+end.
+
+(*expect
+*)
