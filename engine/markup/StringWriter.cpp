@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace tessaly {
 
@@ -12,12 +14,16 @@ std::int32_t TStringWriter::Write(const char* Buffer, std::int32_t Count) {
     // the buffer.
     if (Position < 0)
         Position = 0;
+    // Positions and the capacity are 32-bit: a writer never holds more.
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    if (std::int64_t{Position} + Count + 1 > largest)
+        throw std::length_error("The output would be larger than 2 GB");
     const std::int64_t capacity = Size();
     if (capacity - Position - 1 < Count) {
         std::int64_t grow = Count < growthStep
                                 ? growthStep
                                 : std::int64_t{Count} + growthStep - (Count % growthStep);
-        std::int64_t newSize = capacity + grow;
+        std::int64_t newSize = std::min(capacity + grow, largest);
         if (newSize < std::int64_t{Position} + Count + 1)
             newSize = std::int64_t{Position} + Count + 1;
         DataString.resize(static_cast<std::size_t>(newSize));
@@ -46,7 +52,9 @@ std::int32_t TStringWriter::Seek(std::int32_t Offset, std::int32_t Origin) {
     return Position;
 }
 
-std::string TStringWriter::Text() const { return std::string(View()); }
+std::string TStringWriter::Text() const {
+    return std::string(View());
+}
 
 std::string_view TStringWriter::View() const {
     const std::int32_t n = std::clamp<std::int32_t>(Position, 0, Size());

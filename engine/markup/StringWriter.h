@@ -16,6 +16,8 @@ class TStringWriter {
   public:
     explicit TStringWriter(std::string Initial = {}) : DataString(std::move(Initial)) {}
 
+    // Raises std::length_error when the text would pass 2 GB (the largest
+    // 32-bit position).
     std::int32_t Write(const char* Buffer, std::int32_t Count);
     void WriteString(std::string_view S) {
         Write(S.data(), static_cast<std::int32_t>(S.size()));

@@ -2,9 +2,12 @@
 // bench_scaling, each named after what went wrong.
 #include "engine/compress/Compressor.h"
 #include "engine/markup/BaseParser.h"
+#include "engine/markup/StringWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,45 @@ TEST(Regression, MessagesInAnyOrderKeepTheirLinesAndColumns) {
         EXPECT_EQ(item.Line, line) << i;
         EXPECT_EQ(item.Column, column) << i;
     }
+}
+
+// The writer's positions are 32-bit: a script that kept writing passed 2 GB,
+// the position overflowed and the writer started over at 0, so the call
+// copied megabytes per statement until its step budget ran out (hours).
+TEST(Regression, WriterRefusesToPassTwoGigabytes) {
+    constexpr std::int32_t nearEnd = std::numeric_limits<std::int32_t>::max() - 100;
+    TStringWriter w;
+    w.Position = nearEnd;
+    EXPECT_THROW(w.WriteString(std::string(200, 'x')), std::length_error);
+    EXPECT_EQ(w.Position, nearEnd);
+    EXPECT_EQ(w.Size(), 0);
+
+    // A script doing so ends with a script error; the text is written before
+    // what the script left in the writer.
+    TCompressor compressor;
+    ASSERT_TRUE(compressor.CompileScript("procedure Fill;\n"
+                                         "begin\n"
+                                         "  StringWriter.Position := 2147483600;\n"
+                                         "  StringWriter.WriteString('" +
+                                         std::string(100, 'x') +
+                                         "');\n"
+                                         "end;\n"
+                                         "begin\n"
+                                         "end."))
+        << compressor.Errors.Text();
+    compressor.FileOptions = std::make_unique<TFileOptionList>();
+    TTagOptionList& set = *compressor.FileOptions->AddOptionSet();
+    set.IgnoreUnknownTags = true;
+    set.PostFileHandler = "Fill";
+    compressor.BindHandlers();
+    ASSERT_TRUE(compressor.Errors.Empty()) << compressor.Errors.Text();
+    compressor.ParseSource("<p>x</p>", 0);
+    std::string output;
+    compressor.WriteOutput(output);
+    EXPECT_EQ(output.substr(0, 8), "<p>x</p>");
+    ASSERT_EQ(compressor.Errors.Count(), 1);
+    EXPECT_NE(compressor.Errors.Strings(0).find("larger than 2 GB"), std::string::npos)
+        << compressor.Errors.Text();
 }
 
 } // namespace
