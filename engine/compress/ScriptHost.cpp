@@ -147,6 +147,13 @@ bool TCompressor::CompileScript(const std::string& Text) {
         const CallResult r = Executor->RunMain();
         if (!r.Success)
             ReportScriptFailure(r);
+        // Nodes the main block added belong to no text: they go now.
+        if (TNode* added = NodeWrapper->Node) {
+            while (added->Prev != nullptr)
+                added = added->Prev;
+            ReleaseAll(added);
+            NodeWrapper->Node = nullptr;
+        }
     }
     return true;
 }

@@ -84,6 +84,24 @@ TEST(Regression, MessagesInAnyOrderKeepTheirLinesAndColumns) {
     }
 }
 
+// A script's main block (run at load when the host keeps a script log) could
+// add nodes with NodeClass.Add that belonged to no list and were never
+// released.
+TEST(Regression, NodesAddedByTheMainBlockAreReleased) {
+    const std::int64_t before = LiveNodeCount();
+    std::vector<std::string> log;
+    TCompressor compressor;
+    compressor.SetScriptLog(&log);
+    ASSERT_TRUE(compressor.CompileScript("var i: Integer;\n"
+                                         "begin\n"
+                                         "  for i := 1 to 100 do NodeClass.Add;\n"
+                                         "  NodeClass.Name := 'last';\n"
+                                         "end."))
+        << compressor.Errors.Text();
+    EXPECT_EQ(LiveNodeCount(), before);
+    EXPECT_TRUE(compressor.Errors.Empty()) << compressor.Errors.Text();
+}
+
 // The writer's positions are 32-bit: a script that kept writing passed 2 GB,
 // the position overflowed and the writer started over at 0, so the call
 // copied megabytes per statement until its step budget ran out (hours).
