@@ -24,6 +24,20 @@ inline std::string_view AsText(const std::uint8_t* Data, std::size_t Size) {
     return {reinterpret_cast<const char*>(Data), Size};
 }
 
+// A page with the constructs engine files and scripts act on: scripts and
+// styles in their usual forms, preformatted text, comments and attributes.
+constexpr std::string_view SamplePage =
+    "<!DOCTYPE html>\n<html><head><title> A  page </title>\n"
+    "<style type=\"text/css\"><!--\n p { color : red ; }\n--></style>\n"
+    "<script type=\"text/javascript\">\n<!--\nvar total = 1 + 2; // sum\n//-->\n</script>\n"
+    "<script language=\"vbscript\">\nDim x ' comment\nx = 1\n</script>\n"
+    "<script src=\"a.js\"></script>\n</head>\n"
+    "<body bgcolor=\"#ffffff\" onload=\"go()\"><!-- note -->\n"
+    "<p class=\"a b\" id='x'>Some   <b>bold</b> and <i>text</i><br/>\n"
+    "<pre>  keep\n  this </pre><font size=2 face=\"x\">f</font>\n"
+    "<textarea> raw <b> </textarea><a href = 'x.htm' title=\"\">link</a>\n"
+    "<% server %><table><tr><td>1</td></tr></table></body></html>\n";
+
 // Stops the run with a message when a property does not hold.
 [[noreturn]] inline void Fail(const char* What) {
     std::fprintf(stderr, "fuzz property broken: %s\n", What);

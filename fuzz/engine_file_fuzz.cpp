@@ -22,20 +22,6 @@ using namespace tessaly;
 
 constexpr std::size_t maxFiles = 4;
 
-// A page with the constructs engine files give rules for: scripts and styles
-// in their usual forms, preformatted text, comments and attributes to match.
-constexpr std::string_view page =
-    "<!DOCTYPE html>\n<html><head><title> A  page </title>\n"
-    "<style type=\"text/css\"><!--\n p { color : red ; }\n--></style>\n"
-    "<script type=\"text/javascript\">\n<!--\nvar total = 1 + 2; // sum\n//-->\n</script>\n"
-    "<script language=\"vbscript\">\nDim x ' comment\nx = 1\n</script>\n"
-    "<script src=\"a.js\"></script>\n</head>\n"
-    "<body bgcolor=\"#ffffff\" onload=\"go()\"><!-- note -->\n"
-    "<p class=\"a b\" id='x'>Some   <b>bold</b> and <i>text</i><br/>\n"
-    "<pre>  keep\n  this </pre><font size=2 face=\"x\">f</font>\n"
-    "<textarea> raw <b> </textarea><a href = 'x.htm' title=\"\">link</a>\n"
-    "<table><tr><td>1</td></tr></table></body></html>\n";
-
 std::vector<std::string_view> splitFiles(std::string_view Input) {
     std::vector<std::string_view> files;
     while (files.size() + 1 < maxFiles) {
@@ -85,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t sets =
             compressor.FileOptions != nullptr ? std::min(compressor.FileOptions->Count(), 8) : 0;
         for (std::int32_t set = -1; set < sets; ++set) {
-            compressor.ParseSource(std::string(page), set);
+            compressor.ParseSource(std::string(fuzz::SamplePage), set);
             std::string output;
             compressor.WriteOutput(output);
         }

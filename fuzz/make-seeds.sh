@@ -15,7 +15,7 @@ piece=16384   # bytes per seed cut from a large file
 pieces=6      # pieces taken from each file at most
 
 rm -rf "$out"
-mkdir -p "$out"/{parser,compress,css,js,vbs,engine_file,listfile,entities}
+mkdir -p "$out"/{parser,compress,css,js,vbs,engine_file,script,listfile,entities}
 count=0
 
 # add <target> <file> [choice]: the file (in pieces when large) as seeds of the
@@ -51,6 +51,22 @@ inline() {
             open(my $f, ">", "$dir/" . (split m{/}, $page)[-1] . ".$tag." . $n++) or die;
             print $f $code;
         }' "$1" "$2" "$3"
+}
+
+# scripts <engine file> <folder>: the scripts of the engine file's script
+# elements, entities decoded, one file each, into folder.
+scripts() {
+    perl -0777 -e '
+        my ($file, $dir) = @ARGV;
+        open(my $in, "<", $file) or die; my $text = <$in>;
+        my $n = 0;
+        while ($text =~ /<script\b[^>]*>(.*?)<\/script>/gis) {
+            my $code = $1;
+            next unless $code =~ /\S/;
+            $code =~ s/&lt;/</g; $code =~ s/&gt;/>/g; $code =~ s/&quot;/"/g; $code =~ s/&amp;/&/g;
+            open(my $f, ">", "$dir/" . (split m{/}, $file)[-1] . ".script." . $n++) or die;
+            print $f $code;
+        }' "$1" "$2"
 }
 
 # bundle <engine file> <seed>: the engine file and the files it includes (up to
@@ -113,6 +129,15 @@ for f in "$top"/data/*.tse "$top"/tests/data/engine/*.tse "$top"/tests/data/engi
     add parser "$f"
     add entities "$f"
     bundle "$f" "$out/engine_file/$(basename "$f")"
+done
+for f in "$top"/data/*.tse "$top"/bench/engines/*.tse "$top"/tests/data/engine/*.tse; do
+    scripts "$f" "$out/script"
+done
+for f in "$out"/script/*; do
+    mv "$f" "$f.raw" && add script "$f.raw" choice && rm "$f.raw"
+done
+for f in "$top"/tests/engine/script/*/*.pas; do
+    add script "$f" choice
 done
 for f in "$top"/examples/*.ls5 "$top"/fuzz/seeds/listfile/*; do
     add listfile "$f"

@@ -131,6 +131,9 @@ class TCompressor : public TBaseParser {
     // script writes (without it WRITELN is not declared).
     void SetScriptLog(std::vector<std::string>* Lines) { ScriptLog = Lines; }
 
+    // Statements one script call (a handler, or the main block) may run
+    // before it is stopped; taken by the executor of each compiled script.
+    std::int64_t ScriptStepLimit = script::Executor::DefaultStepLimit;
     // The compiled script's executor (none until a script compiles) and the
     // object scripts see as NodeClass.
     std::unique_ptr<script::Executor> Executor;

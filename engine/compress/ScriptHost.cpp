@@ -124,6 +124,7 @@ bool TCompressor::CompileScript(const std::string& Text) {
         application.Title = std::filesystem::path(application.ExeName).stem().string();
     }
     Executor = std::make_unique<script::Executor>(compiled.Compiled);
+    Executor->SetStepLimit(ScriptStepLimit);
     BindScriptRoutines(*Executor);
     BindNodeClass(*Executor);
     BindTagOptionClass(*Executor);

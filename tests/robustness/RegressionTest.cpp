@@ -141,5 +141,24 @@ TEST(Regression, WriterRefusesToPassTwoGigabytes) {
         << compressor.Errors.Text();
 }
 
+// With the default budget of 50 million statements a runaway main block or
+// handler took seconds; a host (the fuzz target among them) can choose
+// another budget.
+TEST(Regression, ScriptStepLimitStopsARunawayMainBlock) {
+    std::vector<std::string> log;
+    TCompressor compressor;
+    compressor.SetScriptLog(&log);
+    compressor.ScriptStepLimit = 1000;
+    ASSERT_TRUE(compressor.CompileScript("var i: Integer;\n"
+                                         "begin\n"
+                                         "  while True do begin i := i + 1; WriteLn('x'); end;\n"
+                                         "end."));
+    ASSERT_EQ(compressor.Errors.Count(), 1);
+    EXPECT_NE(compressor.Errors.Strings(0).find("step budget"), std::string::npos)
+        << compressor.Errors.Text();
+    EXPECT_LE(log.size(), 1000u);
+    EXPECT_GT(log.size(), 100u);
+}
+
 } // namespace
 } // namespace tessaly
