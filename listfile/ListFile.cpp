@@ -156,6 +156,10 @@ void ReadListFile(const fs::path& FileName, TListDocument& Document, bool ApplyW
     if (!lines)
         return;
     Document.Entries.clear();
+    // The lines kept unrecognised are those of this file only, so that
+    // reading a list again does not repeat them.
+    Document.ExtraHeaderLines.clear();
+    Document.ExtraTrailingLines.clear();
     Document.BackupType = btHoard;
     Section section = Section::Top;
     for (const std::string& raw : *lines) {

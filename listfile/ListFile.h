@@ -56,7 +56,7 @@ struct TListDocument {
 };
 
 // Full reader. Does nothing when the file does not exist; otherwise replaces
-// the entries and sets what the file holds. The "#WINDOW=" line is applied
+// the entries and the unrecognised lines and sets what the file holds. The "#WINDOW=" line is applied
 // only when ApplyWindow is true (the desktop passes false for its "OfficeXP"
 // look). Raises EFileError when the file cannot be read and
 // EConvertError when "#LOG_HEIGHT=" is not an integer.

@@ -3,9 +3,12 @@
 #include "engine/compress/Compressor.h"
 #include "engine/markup/BaseParser.h"
 #include "engine/markup/StringWriter.h"
+#include "listfile/ListFile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -158,6 +161,26 @@ TEST(Regression, ScriptStepLimitStopsARunawayMainBlock) {
         << compressor.Errors.Text();
     EXPECT_LE(log.size(), 1000u);
     EXPECT_GT(log.size(), 100u);
+}
+
+// The full reader appended the header lines and sections it does not know to
+// those of the document, so a list read again into its document (as a window
+// that reloads its list does) wrote them twice, and more at every reload.
+TEST(Regression, ReadingAListAgainKeepsItsUnknownLinesOnce) {
+    const std::filesystem::path list = std::filesystem::temp_directory_path() /
+                                       ("tessaly-reread-" + std::to_string(::getpid()) + ".ls5");
+    std::ofstream(list, std::ios::binary)
+        << "#BEGIN_HEADER\r\n#COLOR=red\r\n#END_HEADER\r\n"
+           "#BEGIN_COMPRESS_FILES\r\n/site/a.htm\r\n#END_COMPRESS_FILES\r\n"
+           "#BEGIN_NOTES\r\nkept\r\n";
+    TListDocument document;
+    ReadListFile(list, document);
+    const std::string once = FormatListFile(document);
+    ReadListFile(list, document);
+    EXPECT_EQ(FormatListFile(document), once);
+    EXPECT_EQ(document.ExtraHeaderLines, "#COLOR=red\r\n");
+    EXPECT_EQ(document.ExtraTrailingLines, (std::vector<std::string>{"#BEGIN_NOTES", "kept"}));
+    std::filesystem::remove(list);
 }
 
 } // namespace
