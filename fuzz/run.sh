@@ -6,8 +6,8 @@
 # counts as a hang (default 1). Without targets, every *_fuzz program of
 # build/fuzz/bin runs. Build them first with the "fuzz" preset. The corpus each
 # target grows is kept in build/fuzz/corpus/<target> for the next run; the
-# seeds (fuzz/make-seeds.sh) and the saved regression inputs
-# (fuzz/regressions/<target>) are read too. A failing input is written to
+# seeds (made afresh by fuzz/make-seeds.sh in build/fuzz/seeds) and the saved
+# regression inputs (fuzz/regressions/<target>) are read too. A failing input is written to
 # build/fuzz/artifacts/<target>/, the whole log to build/fuzz/logs/<target>.log.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,7 +33,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     echo "No fuzz targets in $build/bin: build them with the fuzz preset first." >&2
     exit 2
 fi
-[ -d "$build/seeds" ] || "$top/fuzz/make-seeds.sh" "$build/seeds" >/dev/null
+"$top/fuzz/make-seeds.sh" "$build/seeds" >/dev/null
 
 failed=()
 for target in "${targets[@]}"; do
