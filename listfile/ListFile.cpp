@@ -39,10 +39,13 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 SplitLine splitLine(std::string_view raw) {
     SplitLine out;
     const std::size_t eq = raw.find('=');
+    // A line without "=" is its own key, trimmed like the line: the trimmed
+    // line is what a writer keeps of an unknown line, and it must mean the
+    // same when read again (an indented "#END_HEADER" ends the header).
     if (eq != std::string_view::npos)
         out.Key = UpperCaseAscii(trim(raw.substr(0, eq)));
     else
-        out.Key = std::string(raw);
+        out.Key = trim(raw);
     if (out.Key.size() + 1 <= raw.size())
         out.Value = std::string(raw.substr(out.Key.size() + 1));
     out.Line = trim(raw);

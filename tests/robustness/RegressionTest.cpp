@@ -183,5 +183,27 @@ TEST(Regression, ReadingAListAgainKeepsItsUnknownLinesOnce) {
     std::filesystem::remove(list);
 }
 
+// A header line without "=" was classified with its surrounding white space
+// but kept trimmed: an indented "#END_HEADER" did not end the header (the
+// console then found no files), and "#TARGET_DIRECTORY " written back trimmed
+// meant something else at the next read.
+TEST(Regression, HeaderLinesWithSpacesMeanTheSameAfterAWrite) {
+    const std::filesystem::path list = std::filesystem::temp_directory_path() /
+                                       ("tessaly-spaces-" + std::to_string(::getpid()) + ".ls5");
+    std::ofstream(list, std::ios::binary)
+        << "#BEGIN_HEADER\r\n#TARGET_DIRECTORY=/out\r\n#TARGET_DIRECTORY \r\n"
+           "  #END_HEADER\r\n#BEGIN_COMPRESS_FILES\r\n/site/a.htm\r\n#END_COMPRESS_FILES\r\n";
+    EXPECT_EQ(ReadListFileEntries(list), std::vector<std::string>{"/site/a.htm"});
+    TListDocument document;
+    ReadListFile(list, document);
+    EXPECT_EQ(document.TargetDirectory, "");
+    EXPECT_EQ(document.ExtraHeaderLines, "");
+    WriteListFile(list, document);
+    TListDocument again;
+    ReadListFile(list, again);
+    EXPECT_EQ(FormatListFile(again), FormatListFile(document));
+    std::filesystem::remove(list);
+}
+
 } // namespace
 } // namespace tessaly
