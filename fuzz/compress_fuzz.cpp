@@ -21,7 +21,7 @@ std::vector<std::unique_ptr<TCompressor>> loadEngines() {
         if (entry.path().extension() == ".tse")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    std::vector<std::unique_ptr<TCompressor>> engines;
+    std::vector<std::unique_ptr<TCompressor>> loaded;
     for (const auto& file : files) {
         auto compressor = std::make_unique<TCompressor>();
         if (!compressor->LoadDataFile(file.string())) {
@@ -30,23 +30,35 @@ std::vector<std::unique_ptr<TCompressor>> loadEngines() {
             fuzz::Fail("an engine data file of data/ does not load");
         }
         compressor->ClearErrors();
-        engines.push_back(std::move(compressor));
+        loaded.push_back(std::move(compressor));
     }
-    if (engines.empty())
+    if (loaded.empty())
         fuzz::Fail("no engine data file in data/");
-    return engines;
+    return loaded;
+}
+
+const std::vector<std::unique_ptr<TCompressor>>& engines() {
+    static const std::vector<std::unique_ptr<TCompressor>> loaded = loadEngines();
+    return loaded;
 }
 
 } // namespace
 
+// The engine files are loaded before the first input, so that their loading
+// does not count as time spent on it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    engines();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::vector<std::unique_ptr<TCompressor>> engines = loadEngines();
     if (size == 0)
         return 0;
     const std::size_t choice = data[0];
-    TCompressor& compressor = *engines[choice % engines.size()];
+    const auto& loaded = engines();
+    TCompressor& compressor = *loaded[choice % loaded.size()];
     const std::int32_t sets = compressor.FileOptions->Count();
-    const auto set = static_cast<std::int32_t>(choice / engines.size() % (sets + 1)) - 1;
+    const auto set = static_cast<std::int32_t>(choice / loaded.size() % (sets + 1)) - 1;
 
     compressor.ParseSource(std::string(fuzz::AsText(data + 1, size - 1)), set);
     std::string output;
