@@ -3,6 +3,8 @@
 #include "engine/markup/Exceptions.h"
 #include "engine/markup/TextCompare.h"
 
+#include <vector>
+
 namespace tessaly {
 
 bool TTagOptionList::Find(std::string_view Name, std::int32_t& Index) const {
@@ -52,26 +54,31 @@ TTagOptionList* TFileOptionList::AddOptionSet() {
 
 namespace {
 
-// Matches Name against one pattern from the given positions; letters compare
-// without case. A "*" met when the name is used up matches nothing, so "a*"
-// does not match "a".
-bool matchPattern(std::string_view Pattern, std::size_t p, std::string_view Name, std::size_t n) {
-    while (p < Pattern.size() && n < Name.size()) {
+// Matches Name against one pattern; letters compare without case. "?" takes
+// one character and "*" any number, but no pattern character, "*" included,
+// matches after the name is used up, so "a*" does not match "a". Answered
+// for every suffix of the pattern against every suffix of the name, from the
+// end, so the time grows with the product of their lengths whatever the
+// number of stars (trying each way to place the stars took exponential time).
+bool matchPattern(std::string_view Pattern, std::string_view Name) {
+    const std::size_t n = Name.size();
+    // matches[k]: the rest of the pattern matches the name from k on.
+    std::vector<char> matches(n + 1, 0), before(n + 1, 0);
+    matches[n] = 1;
+    for (std::size_t p = Pattern.size(); p-- > 0;) {
         const char pc = UpCaseAscii(Pattern[p]);
-        if (pc == '*') {
-            for (std::size_t k = n; k < Name.size(); ++k)
-                if (matchPattern(Pattern, p + 1, Name, k))
-                    return true;
-            ++p;
-            n = Name.size();
-        } else if (pc == '?' || pc == UpCaseAscii(Name[n])) {
-            ++p;
-            ++n;
-        } else {
-            return false;
+        before[n] = 0;
+        char fromHereOn = matches[n]; // the rest matches from some k >= i
+        for (std::size_t i = n; i-- > 0;) {
+            fromHereOn = fromHereOn || matches[i];
+            if (pc == '*')
+                before[i] = fromHereOn;
+            else
+                before[i] = (pc == '?' || pc == UpCaseAscii(Name[i])) && matches[i + 1];
         }
+        matches.swap(before);
     }
-    return p == Pattern.size() && n == Name.size();
+    return matches[0] != 0;
 }
 
 std::string_view fileNamePart(std::string_view FileName) {
@@ -92,7 +99,7 @@ bool MatchesWildcard(std::string_view Wildcard, std::string_view Name) {
         std::size_t end = Wildcard.find(';', start + 1);
         if (end == std::string_view::npos)
             end = Wildcard.size();
-        if (matchPattern(Wildcard.substr(start, end - start), 0, Name, 0))
+        if (matchPattern(Wildcard.substr(start, end - start), Name))
             return true;
         const std::size_t nextSemicolon = Wildcard.find(';', start);
         if (nextSemicolon == std::string_view::npos || nextSemicolon + 1 >= Wildcard.size())

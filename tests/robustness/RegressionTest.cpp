@@ -1,6 +1,7 @@
 // Regression tests of faults found by fuzzing and by the measurements of
 // bench_scaling, each named after what went wrong.
 #include "engine/compress/Compressor.h"
+#include "engine/compress/TagOptions.h"
 #include "engine/markup/BaseParser.h"
 #include "engine/markup/StringWriter.h"
 #include "listfile/ListFile.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -203,6 +205,47 @@ TEST(Regression, HeaderLinesWithSpacesMeanTheSameAfterAWrite) {
     ReadListFile(list, again);
     EXPECT_EQ(FormatListFile(again), FormatListFile(document));
     std::filesystem::remove(list);
+}
+
+// The matching of a file name against a wildcard of an engine file tried
+// every way to place each "*", which takes exponential time: a wildcard of
+// many stars from someone's engine file stopped the program on a long file
+// name. The matcher that replaced it answers as before.
+bool referenceMatch(std::string_view Pattern, std::size_t p, std::string_view Name, std::size_t n) {
+    while (p < Pattern.size() && n < Name.size()) {
+        const char pc = UpCaseAscii(Pattern[p]);
+        if (pc == '*') {
+            for (std::size_t k = n; k < Name.size(); ++k)
+                if (referenceMatch(Pattern, p + 1, Name, k))
+                    return true;
+            ++p;
+            n = Name.size();
+        } else if (pc == '?' || pc == UpCaseAscii(Name[n])) {
+            ++p;
+            ++n;
+        } else {
+            return false;
+        }
+    }
+    return p == Pattern.size() && n == Name.size();
+}
+
+TEST(Regression, WildcardsWithManyStarsMatchAsBeforeWithoutBacktracking) {
+    std::mt19937 random(5);
+    const std::string patternChars = "*?aAb";
+    const std::string nameChars = "abB";
+    for (int i = 0; i < 20000; ++i) {
+        std::string pattern, name;
+        for (std::size_t k = 1 + random() % 7; k > 0; --k)
+            pattern += patternChars[random() % patternChars.size()];
+        for (std::size_t k = random() % 7; k > 0; --k)
+            name += nameChars[random() % nameChars.size()];
+        ASSERT_EQ(MatchesWildcard(pattern, name), referenceMatch(pattern, 0, name, 0))
+            << pattern << " " << name;
+    }
+    const std::string stars = "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b";
+    EXPECT_FALSE(MatchesWildcard(stars, std::string(200, 'a') + ".htm"));
+    EXPECT_TRUE(MatchesWildcard(stars, std::string(200, 'a') + "b"));
 }
 
 } // namespace
