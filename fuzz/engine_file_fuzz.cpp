@@ -6,8 +6,9 @@
 // are written into a scratch folder of this target and loaded from there. An
 // input is passed over unless every src attribute in it names a plain file
 // name that does not exist in the current folder, so that every include and
-// script file the loader reads lies in the scratch folder. After each input
-// every node must have been released.
+// script file the loader reads lies in the scratch folder. The sets'
+// wildcards are matched against a few file names. After each input every node
+// must have been released.
 #include "engine/compress/Compressor.h"
 #include "engine/markup/AttributeValues.h"
 #include "engine/markup/Entities.h"
@@ -21,6 +22,17 @@ namespace {
 using namespace tessaly;
 
 constexpr std::size_t maxFiles = 4;
+
+// File names the option sets' wildcards are matched against.
+const std::vector<std::string>& fileNames() {
+    static const std::vector<std::string> names = {"index.html",
+                                                   "/site/style.CSS",
+                                                   "a",
+                                                   "",
+                                                   std::string(250, 'a') + ".htm",
+                                                   "x." + std::string(200, 'b')};
+    return names;
+}
 
 std::vector<std::string_view> splitFiles(std::string_view Input) {
     std::vector<std::string_view> files;
@@ -70,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         compressor.LoadDataFile((folder.Path() / "main.tse").string());
         const std::int32_t sets =
             compressor.FileOptions != nullptr ? std::min(compressor.FileOptions->Count(), 8) : 0;
+        if (compressor.FileOptions != nullptr)
+            for (const std::string& name : fileNames())
+                (void)compressor.FileOptions->FindOptionSet(name);
         for (std::int32_t set = -1; set < sets; ++set) {
             compressor.ParseSource(std::string(fuzz::SamplePage), set);
             std::string output;
