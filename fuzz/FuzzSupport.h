@@ -5,7 +5,9 @@
 // The targets are built twice: with libFuzzer (the "fuzz" preset) for fuzzing,
 // and with ReplayMain.cpp in the test build, which feeds them the saved
 // regression inputs. Both call LLVMFuzzerTestOneInput once per input; a broken
-// property ends the process with abort().
+// property ends the process with abort(). An input that takes more than a
+// second of the thread's CPU time counts as a hang (TCpuBudget): measured in
+// CPU time, a busy machine does not make a fast input look slow.
 #pragma once
 
 #include "engine/markup/NodePool.h"
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <time.h>
 
 namespace tessaly::fuzz {
 
@@ -43,6 +46,28 @@ constexpr std::string_view SamplePage =
     std::fprintf(stderr, "fuzz property broken: %s\n", What);
     std::abort();
 }
+
+// Checks, when it goes out of scope, that the input took at most a second of
+// the calling thread's CPU time. (libFuzzer's own -timeout, in wall-clock
+// time, still stops an input that never ends.)
+class TCpuBudget {
+  public:
+    TCpuBudget() : start(threadSeconds()) {}
+    ~TCpuBudget() {
+        if (threadSeconds() - start > 1.0)
+            Fail("the input took more than a second of CPU time");
+    }
+    TCpuBudget(const TCpuBudget&) = delete;
+    TCpuBudget& operator=(const TCpuBudget&) = delete;
+
+  private:
+    static double threadSeconds() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    double start;
+};
 
 // Every node made for an input has been released.
 inline void ExpectNoLiveNodes() {

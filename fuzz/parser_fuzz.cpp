@@ -1,25 +1,23 @@
 // Fuzz target: the markup parser with every hook empty. It must accept any
 // byte sequence, keep its list linked and release every node.
 #include "engine/markup/BaseParser.h"
+#include "fuzz/FuzzSupport.h"
 
-#include <cstdint>
-#include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessaly;
-    const std::int64_t before = LiveNodeCount();
+    const fuzz::TCpuBudget budget;
     {
         TBaseParser parser;
-        parser.ParseText(std::string(reinterpret_cast<const char*>(data), size));
+        parser.ParseText(std::string(fuzz::AsText(data, size)));
         for (const TNode* n = parser.FirstNode; n != nullptr; n = n->Next) {
             if (n->Next != nullptr && n->Next->Prev != n)
-                std::abort();
+                fuzz::Fail("the node list is not linked both ways");
             if (n->NodeType > ntCustom)
-                std::abort();
+                fuzz::Fail("a node of no known kind");
         }
     }
-    if (LiveNodeCount() != before)
-        std::abort();
+    fuzz::ExpectNoLiveNodes();
     return 0;
 }

@@ -2,8 +2,10 @@
 # Runs the fuzz targets one after another for a fixed time each and fails when
 # any of them finds a crash, a hang, a leak or a sanitizer report.
 #   fuzz/run.sh [-t seconds] [-o timeout] [target...]
-# -t: seconds per target (default 30); -o: seconds after which one input
-# counts as a hang (default 1). Without targets, every *_fuzz program of
+# -t: seconds per target (default 30); -o: wall-clock seconds after which
+# libFuzzer stops an input that never ends (default 10). An input that takes
+# more than a second of CPU time fails inside the target (TCpuBudget), so a
+# busy machine does not turn fast inputs into hangs. Without targets, every *_fuzz program of
 # build/fuzz/bin runs. Build them first with the "fuzz" preset. The corpus each
 # target grows is kept in build/fuzz/corpus/<target> for the next run; the
 # seeds (made afresh by fuzz/make-seeds.sh in build/fuzz/seeds) and the saved
@@ -13,7 +15,7 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build/fuzz"
 seconds=30
-hang=1
+hang=10
 while getopts "t:o:" opt; do
     case "$opt" in
     t) seconds="$OPTARG" ;;

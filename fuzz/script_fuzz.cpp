@@ -9,7 +9,8 @@
 // post-file, OnParseTag of "b", OnParseContent and OnOutputTag of "p"); each
 // gets the first procedure whose heading fits it. The rest of the input is
 // the script, followed by the page after a NUL byte (the sample page when
-// there is none). Every node must be released after the input.
+// there is none; at most longestPage bytes are used). Every node must be
+// released after the input.
 #include "engine/compress/Compressor.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -20,8 +21,11 @@ namespace {
 
 using namespace tessaly;
 
-// Statements one handler call may run; a runaway handler ends there.
-constexpr std::int64_t stepBudget = 200'000;
+// Statements one call may run; a runaway handler ends there. The budget is
+// per call and handlers run per tag, so the page is kept short as well: an
+// input stays well within the second of CPU time it may take.
+constexpr std::int64_t stepBudget = 10'000;
+constexpr std::size_t longestPage = 2048;
 
 // The first procedure whose heading (in the script engine's export form) is
 // Declaration, or an empty name.
@@ -74,12 +78,13 @@ void addSet(TCompressor& Compressor, std::uint8_t Choice) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::TCpuBudget budget;
     if (size == 0)
         return 0;
     std::string_view input = fuzz::AsText(data + 1, size - 1);
     std::string_view page = fuzz::SamplePage;
     if (const std::size_t nul = input.find('\0'); nul != std::string_view::npos) {
-        page = input.substr(nul + 1);
+        page = input.substr(nul + 1, longestPage);
         input = input.substr(0, nul);
     }
     {
