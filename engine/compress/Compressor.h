@@ -152,8 +152,7 @@ class TCompressor : public TBaseParser {
     // Runs procedure Number with Args on NodeWrapper set to CurrentNode;
     // reports a failure when Report is set. Not run without an executor or
     // when a script ran away earlier in this text.
-    TScriptCall CallScript(std::int32_t Number, std::span<script::Argument> Args, bool Report,
-                           script::CallResult& Result);
+    TScriptCall CallScript(std::int32_t Number, std::span<script::Argument> Args, bool Report);
     void ReportScriptFailure(const script::CallResult& Result);
     // Takes back CurrentNode and Position after a handler: the parser always
     // appends at the end of the list and never moves backwards.
@@ -181,7 +180,11 @@ class TCompressor : public TBaseParser {
     std::unordered_set<const TTagOption*> stableOptions;
     std::unordered_set<const TTagOption*> derivedIndex;
     std::int32_t derivedIndexed = 0;
+    // The arguments (Source, Position) of the source and pre-tag calls and
+    // the outcome of the last call, kept so that calls do not allocate.
     std::array<script::Argument, 2> callArgs;
+    script::CallResult callResult;
+    void setCallArguments(bool SourceByRef);
 
     // Engine data file loading.
     struct TEngineLoad;
