@@ -4,8 +4,10 @@
 // records in source order: attributes follow their tag, a closing tag is a
 // node of its own. NewNode and FreeNode are the only way nodes are made and
 // released, and LiveNodeCount always holds the number of nodes alive in the
-// process (exact, also with several threads). The list operations here are
-// the ones every part of the engine uses to edit a list.
+// process (exact, also with several threads). Nodes are carved from blocks
+// and released slots are reused by the thread that released them, so making
+// and releasing a node costs no heap call. The list operations here are the
+// ones every part of the engine uses to edit a list.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,13 @@ namespace tessaly {
 
 struct TTagOption;
 
-enum TNodeType : std::uint8_t { ntTag = 0, ntText = 1, ntAttribute = 2, ntComment = 3, ntCustom = 4 };
+enum TNodeType : std::uint8_t {
+    ntTag = 0,
+    ntText = 1,
+    ntAttribute = 2,
+    ntComment = 3,
+    ntCustom = 4
+};
 
 // Marks the start node the parser keeps at the head of the list while it runs.
 constexpr TNodeType ntStart = static_cast<TNodeType>(5);
