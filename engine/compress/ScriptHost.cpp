@@ -367,8 +367,13 @@ void TCompressor::BindTagOptionClass(script::Executor& E) {
             const TTagOption* o = LiveOption(viewOf(C));
             C.ReturnStr(o != nullptr ? o->*field : std::string());
         });
-        E.BindSetter("TTagOptionClass", name,
-                     [this, field](HostCall& C) { WritableOption(viewOf(C)).*field = C.Str(0); });
+        E.BindSetter("TTagOptionClass", name, [this, field](HostCall& C) {
+            WritableOption(viewOf(C)).*field = C.Str(0);
+            // A renamed option no longer sits where the sets' name index put it.
+            if (field == &TTagOption::Name && FileOptions != nullptr)
+                for (std::int32_t s = 0; s < FileOptions->Count(); ++s)
+                    FileOptions->Items(s)->NamesChanged();
+        });
     };
     const auto bindBool = [this, &E](const char* name, bool TTagOption::*field) {
         E.BindGetter("TTagOptionClass", name, [this, field](HostCall& C) {

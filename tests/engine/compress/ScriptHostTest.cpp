@@ -237,6 +237,22 @@ TEST_F(ScriptHostTest, TagOptionViews) {
     EXPECT_EQ(c.Errors.Text(), "");
 }
 
+TEST_F(ScriptHostTest, RenamedOptionIsFoundUnderItsNewName) {
+    TCompressor c;
+    ASSERT_TRUE(c.LoadDataFile(engine("procedure P(S: string; var Pos: Integer);\n"
+                                      "begin\n"
+                                      "  if NodeClass.Name = 'b' then\n"
+                                      "    NodeClass.Option.Name := 'c';\n"
+                                      "end;",
+                                      "posttaghandler=P",
+                                      "<tag name=b container=true replacewith=strong>"
+                                      "<tag name=z><tag name=__default>")));
+    EXPECT_EQ(compress(c, "<b>x</b>"), "<strong>x</strong>");
+    // The option now answers to "c"; "b" has none of its own any more.
+    EXPECT_EQ(compress(c, "<c>y</c><b>z</b>"), "<strong>y</strong><b>z</b>");
+    EXPECT_EQ(c.Errors.Text(), "");
+}
+
 TEST_F(ScriptHostTest, ContentRoutinesFromAScript) {
     TCompressor c;
     ASSERT_TRUE(
