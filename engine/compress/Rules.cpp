@@ -71,7 +71,11 @@ bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Rig
     return false;
 }
 
-// Every run of white space becomes one space.
+// Every run of white space becomes one character: a line feed when the run
+// holds a line break, else a space. Both take one byte, but only the line
+// feed renders as the run did everywhere: between two East Asian characters
+// a line break is not rendered while a space is, and text styled
+// "white-space: pre-line" keeps its line breaks.
 void packWhiteSpace(std::string& Text) {
     std::size_t out = 0;
     bool inRun = false;
@@ -79,6 +83,8 @@ void packWhiteSpace(std::string& Text) {
         if (IsWhiteSpace(c)) {
             if (!inRun)
                 Text[out++] = ' ';
+            if (c == '\n' || c == '\r')
+                Text[out - 1] = '\n';
             inRun = true;
         } else {
             Text[out++] = c;

@@ -70,9 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {TTagOption{.Name = "b", .ReplaceWith = "strong"}},
                    "<b>x</b>",
                    "<strong>x</b>"},
-        OutputCase{"white space packed", {pack}, "<p>a  \r\n\t b", "<p>a b"},
-        OutputCase{
-            "texts joined before packing", {pack, font}, "<p>a \n<font>\n b</font>", "<p>a b"},
+        OutputCase{"white space packed", {pack}, "<p>a  \t b", "<p>a b"},
+        // A run with a line break keeps one: it renders as the run did, also
+        // between East Asian characters and under "white-space: pre-line".
+        OutputCase{"a run with a line break packed to a line feed",
+                   {pack},
+                   "<p>a  \r\n\t b\rc \n d",
+                   "<p>a\nb\nc\nd"},
+        OutputCase{"texts joined before packing", {pack, font}, "<p>a \t<font> b</font>", "<p>a b"},
         OutputCase{
             "final line break after the last tag dropped", {pack}, "<p>x</p>\r\n", "<p>x</p>"},
         OutputCase{"one trailing white-space character dropped",
