@@ -7,7 +7,7 @@
 // written as it stands up to the element's closing tag. A tag whose option
 // names an OnOutputTag handler is written by that handler. A "/" never
 // follows an unquoted attribute value directly, since it would become part
-// of the value.
+// of the value, and a processing instruction ("<?xml ...?>") keeps its "?>".
 #include "engine/compress/Compressor.h"
 
 namespace tessaly {
@@ -20,6 +20,15 @@ namespace {
 void closeTagAfter(TStringWriter& W, const TNode* Node, const TNode* Tag) {
     if (Node->Next != nullptr && Node->Next->NodeType == ntAttribute)
         return;
+    // A processing instruction ends with "?>" (XML needs it; HTML reads
+    // "<?...>" alike either way); the parser passed that "?" over.
+    if (Tag != nullptr && !Tag->Name.empty() && Tag->Name[0] == '?') {
+        const std::string& last = Node->NodeType == ntAttribute && !Node->Value.empty()
+                                      ? Node->Value
+                                      : Node->Name;
+        if (last.empty() || last.back() != '?')
+            W.WriteChar('?');
+    }
     if (Tag != nullptr && Tag->IsEmptyElement()) {
         const std::string& value = Node->Value;
         if (Node->NodeType == ntAttribute && !value.empty() && value[0] != '"' && value[0] != '\'')
