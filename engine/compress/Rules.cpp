@@ -37,12 +37,27 @@ std::string_view firstWord(std::string_view Value) {
     return Value.substr(0, n);
 }
 
+// A and B are equal, letters compared without case (SameText, inline: the
+// rule matching compares names and values many times per tag).
+bool sameText(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+        if (UpCaseAscii(A[i]) != UpCaseAscii(B[i]))
+            return false;
+    return true;
+}
+
 // Right contains Left, letters compared without case.
 bool containsText(std::string_view Right, std::string_view Left) {
     if (Left.size() > Right.size())
         return false;
+    if (Left.empty())
+        return true;
+    const char first = UpCaseAscii(Left[0]);
+    const std::string_view rest = Left.substr(1);
     for (std::size_t i = 0; i + Left.size() <= Right.size(); ++i)
-        if (SameText(Right.substr(i, Left.size()), Left))
+        if (UpCaseAscii(Right[i]) == first && sameText(Right.substr(i + 1, rest.size()), rest))
             return true;
     return false;
 }
@@ -50,7 +65,7 @@ bool containsText(std::string_view Right, std::string_view Left) {
 bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Right) {
     switch (Match) {
     case mvStringMatch:
-        return SameText(Left, Right);
+        return sameText(Left, Right);
     case mvEqual:
         return Left == Right;
     case mvNotEqual:
@@ -131,7 +146,7 @@ bool TCompressor::IsClosingTagOf(const TNode* Tag, const TNode* Node) {
 
 bool TCompressor::EvalCondition(const TAttrCondition& Condition, const TNameValues& Values) {
     for (auto pair = Values.rbegin(); pair != Values.rend(); ++pair) {
-        if (Condition.MatchName && !SameText(pair->Name, Condition.Name))
+        if (Condition.MatchName && !sameText(pair->Name, Condition.Name))
             continue;
         if (compareHolds(Condition.MatchValue, Condition.Value, pair->Value))
             return true;
