@@ -26,6 +26,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -67,6 +68,12 @@ class TCompressor : public TBaseParser {
     static bool EvalCondition(const TAttrCondition& Condition, const TNameValues& Values);
     // A new tag option made only of the rule's settings, kept in DerivedOptions.
     TTagOption* DeriveTagOption(const TAttrOption& Rule);
+    // The option derived from Rule that the tags of one text share (derived
+    // options are never changed while shared: see OwnDerivedOption).
+    TTagOption* SharedDerivedOption(const TAttrOption& Rule);
+    // Gives Node an option of its own when it uses a shared derived option,
+    // before a script may change the option through the node.
+    void OwnDerivedOption(TNode& Node);
     // True when Node is a closing tag whose name after the "/" begins with
     // Tag's name (letters compared without case).
     static bool IsClosingTagOf(const TNode* Tag, const TNode* Node);
@@ -278,6 +285,8 @@ class TCompressor : public TBaseParser {
     void DeleteNode(TNode* Node);
 
     std::int32_t derivedCount = 0;
+    // Per text: the option derived from each attribute rule so far.
+    std::unordered_map<const TAttrOption*, TTagOption*> sharedDerived;
     // The attributes of the tag being matched, reused from tag to tag.
     TNameValues matchValues;
 };

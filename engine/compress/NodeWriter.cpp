@@ -23,9 +23,8 @@ void closeTagAfter(TStringWriter& W, const TNode* Node, const TNode* Tag) {
     // A processing instruction ends with "?>" (XML needs it; HTML reads
     // "<?...>" alike either way); the parser passed that "?" over.
     if (Tag != nullptr && !Tag->Name.empty() && Tag->Name[0] == '?') {
-        const std::string& last = Node->NodeType == ntAttribute && !Node->Value.empty()
-                                      ? Node->Value
-                                      : Node->Name;
+        const std::string& last =
+            Node->NodeType == ntAttribute && !Node->Value.empty() ? Node->Value : Node->Name;
         if (last.empty() || last.back() != '?')
             W.WriteChar('?');
     }

@@ -226,6 +226,22 @@ TTagOption* TCompressor::DeriveTagOption(const TAttrOption& Rule) {
     return result;
 }
 
+TTagOption* TCompressor::SharedDerivedOption(const TAttrOption& Rule) {
+    const auto [at, added] = sharedDerived.try_emplace(&Rule, nullptr);
+    if (added)
+        at->second = DeriveTagOption(Rule);
+    return at->second;
+}
+
+void TCompressor::OwnDerivedOption(TNode& Node) {
+    for (const auto& [rule, option] : sharedDerived) {
+        if (option == Node.Option) {
+            Node.Option = DeriveTagOption(*rule);
+            return;
+        }
+    }
+}
+
 void TCompressor::DeleteNode(TNode* Node) {
     if (Node == FirstNode)
         FirstNode = Node->Next;

@@ -240,8 +240,10 @@ void TCompressor::BindNodeClass(script::Executor& E) {
         InsertAfter(n.Node, added, n.Node);
     });
     E.BindMethod("TNodeClass", "DELETE", [this](HostCall& C) { DeleteWrapperNode(C); });
-    E.BindGetter("TNodeClass", "OPTION", [](HostCall& C) {
+    E.BindGetter("TNodeClass", "OPTION", [this](HostCall& C) {
         TNodeClass& n = nodeClassOf(C);
+        if (n.Node != nullptr)
+            OwnDerivedOption(*n.Node);
         n.OptionView.Option = n.Node != nullptr ? n.Node->Option : nullptr;
         C.ReturnObject(&n.OptionView);
     });

@@ -253,6 +253,28 @@ TEST_F(ScriptHostTest, RenamedOptionIsFoundUnderItsNewName) {
     EXPECT_EQ(c.Errors.Text(), "");
 }
 
+TEST_F(ScriptHostTest, WritingThroughADerivedOptionChangesOnlyItsTag) {
+    TCompressor c;
+    ASSERT_TRUE(c.LoadDataFile(
+        engine("procedure P(S: string; var Pos: Integer);\n"
+               "begin\n"
+               "  if (NodeClass.NodeType = ntAttribute) and (NodeClass.Value = '2') then\n"
+               "  begin\n"
+               "    NodeClass.PreviousNode;\n"
+               "    NodeClass.Option.ReplaceWith := 'u';\n"
+               "  end;\n"
+               "end;",
+               "posttaghandler=P",
+               "<tag name=b><attrs name=x ReplaceWith=i Container=true>"
+               "<attr name=x matchname=true matchvalue=mvNone>"
+               "<tag name=__default>")));
+    // The three tags derive their option from the same rule; only the
+    // second one's is changed.
+    EXPECT_EQ(compress(c, "<b x=1>a</b><b x=2>b</b><b x=3>c</b>"),
+              "<i x=1>a</i><u x=2>b</u><i x=3>c</i>");
+    EXPECT_EQ(c.Errors.Text(), "");
+}
+
 TEST_F(ScriptHostTest, ContentRoutinesFromAScript) {
     TCompressor c;
     ASSERT_TRUE(
