@@ -6,15 +6,21 @@
 #include "engine/markup/TextCompare.h"
 #include "listfile/ListFile.h"
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <locale>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tessaly {
 
@@ -83,8 +89,231 @@ std::optional<TOverwrite> findOverwrittenInput(const std::vector<std::string>& e
     return std::nullopt;
 }
 
+// The number N of a "-jN" (or "/jN") switch after the three parameters: 1
+// without one, 0 when it is not a number from 1 to maxJobs.
+constexpr int maxJobs = 64;
+
+int jobsSwitch(const std::vector<std::string>& args) {
+    int jobs = 1;
+    for (std::size_t i = 3; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() < 2 || (a[0] != '-' && a[0] != '/') || (a[1] != 'j' && a[1] != 'J'))
+            continue;
+        const std::string digits = a.substr(2);
+        if (digits.empty() || digits.size() > 2 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return 0;
+        jobs = std::stoi(digits);
+        if (jobs < 1 || jobs > maxJobs)
+            return 0;
+    }
+    return jobs;
+}
+
+// Why files cannot be compressed in parallel with byte-identical results,
+// or empty when they can. A compressor carries state from one file to the
+// next: JavaScript names given by renaming, and whatever its script keeps
+// (global variables, tag options, the writer's buffer, the application
+// title). Outputs that other entries read or write must be made in order.
+std::string sequentialReason(const TCompressor& compressor, const std::vector<std::string>& entries,
+                             const std::vector<std::string>& outputs,
+                             const std::vector<bool>& unplaced) {
+    if (compressor.FileOptions != nullptr)
+        for (std::int32_t s = 0; s < compressor.FileOptions->Count(); ++s)
+            if (compressor.FileOptions->Items(s)->JsVariableRenaming)
+                return "an option set renames JavaScript variables, whose names carry from one "
+                       "file to the next";
+    if (compressor.Executor != nullptr) {
+        for (const script::GlobalVariable& g : compressor.Executor->Compiled().Globals)
+            if (!g.Host)
+                return "the engine script has global variables, which carry from one file to the "
+                       "next";
+        // Whole words of the script (comments included, to be safe).
+        const std::string& text = compressor.ScriptSource;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto word = [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+            };
+            if (!word(text[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < text.size() && word(text[j]))
+                ++j;
+            const std::string_view w(text.data() + i, j - i);
+            for (const char* shared : {"Option", "TTagOptionClass", "StringWriter", "Application"})
+                if (SameText(w, shared))
+                    return "the engine script uses " + std::string(shared) +
+                           ", which can carry from one file to the next";
+            i = j;
+        }
+    }
+    std::set<fs::path> inputs, written;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!unplaced[i])
+            inputs.insert(fs::absolute(entries[i]).lexically_normal());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (unplaced[i])
+            continue;
+        const fs::path in = fs::absolute(entries[i]).lexically_normal();
+        const fs::path out = fs::absolute(outputs[i]).lexically_normal();
+        if (!written.insert(out).second || (out != in && inputs.contains(out)))
+            return "some outputs are inputs or outputs of other entries";
+    }
+    return {};
+}
+
+// What one file's compression left for standard output and error.
+struct TFileResult {
+    bool Finished = false;
+    std::string Messages;
+    std::string Failure;
+};
+
+// Compresses one file; never throws.
+TFileResult compressEntry(TCompressor& compressor, const std::string& entry,
+                          const std::string& output) {
+    TFileResult r;
+    try {
+        const fs::path folder = fs::path(output).parent_path();
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec)
+            throw EFileError("Cannot create folder \"" + folder.string() + "\": " + ec.message());
+        compressor.CompressFile(entry, output);
+    } catch (const std::exception& e) {
+        r.Failure = e.what();
+        compressor.ClearErrors();
+        return r;
+    }
+    std::ostringstream messages;
+    reportEngineMessages(compressor, entry, messages);
+    r.Messages = messages.str();
+    return r;
+}
+
+void reportSkipped(const std::string& entry, std::ostream& err) {
+    err << entry << ": skipped: it shares no folder with the other files of the list" << '\n';
+}
+
+void beginEntry(const std::string& entry, std::ostream& out) {
+    out << "Compressing " << fileNameOf(entry) << "..." << std::flush;
+}
+
+// Ends the line of a file begun by beginEntry; false after a failure.
+bool endEntry(const TFileResult& r, std::ostream& out, std::ostream& err) {
+    if (!r.Failure.empty()) {
+        out << crlf << std::flush;
+        err << r.Failure << '\n';
+        return false;
+    }
+    err << r.Messages;
+    out << "...Done" << crlf << std::flush;
+    return true;
+}
+
+// The files, each compressed by whichever of Jobs compressors is free; the
+// lines come out in list order. After a failure no further file is begun.
+bool compressInParallel(TCompressor& first, int jobs, const std::string& dataFile,
+                        const std::vector<std::string>& entries,
+                        const std::vector<std::string>& outputs, const std::vector<bool>& unplaced,
+                        std::ostream& out, std::ostream& err) {
+    // A file without an option set keeps the comment and unknown-tag
+    // switches of the file before it in the list, as in a sequential run.
+    struct TCarried {
+        bool RemoveComments = false;
+        bool QuietUnknownTags = false;
+    };
+    std::vector<TCarried> carried(entries.size());
+    std::vector<bool> hasSet(entries.size(), false);
+    TCarried state;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (unplaced[i])
+            continue;
+        const std::int32_t set =
+            first.FileOptions != nullptr ? first.FileOptions->FindOptionSet(entries[i]) : -1;
+        if (set >= 0) {
+            hasSet[i] = true;
+            state = {first.FileOptions->Items(set)->RemoveComments,
+                     first.FileOptions->Items(set)->IgnoreUnknownTags};
+        }
+        carried[i] = state;
+    }
+
+    std::vector<TFileResult> results(entries.size());
+    std::mutex lock;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    int running = jobs;
+    const auto work = [&](TCompressor& compressor) {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= entries.size() || stop.load())
+                break;
+            TFileResult r;
+            if (!unplaced[i]) {
+                if (!hasSet[i]) {
+                    compressor.RemoveComments = carried[i].RemoveComments;
+                    compressor.QuietUnknownTags = carried[i].QuietUnknownTags;
+                }
+                r = compressEntry(compressor, entries[i], outputs[i]);
+                if (!r.Failure.empty())
+                    stop.store(true);
+            }
+            r.Finished = true;
+            std::lock_guard guard(lock);
+            results[i] = std::move(r);
+            finished.notify_all();
+        }
+        std::lock_guard guard(lock);
+        --running;
+        finished.notify_all();
+    };
+    std::vector<std::thread> workers;
+    workers.emplace_back([&] { work(first); });
+    for (int j = 1; j < jobs; ++j)
+        workers.emplace_back([&] {
+            TCompressor compressor;
+            try {
+                compressor.LoadDataFile(dataFile);
+            } catch (const std::exception&) {
+                // The first compressor loaded this file; one that cannot
+                // load it now takes no files.
+                std::lock_guard guard(lock);
+                --running;
+                finished.notify_all();
+                return;
+            }
+            compressor.ClearErrors(); // reported once, by the first compressor
+            work(compressor);
+        });
+
+    bool ok = true;
+    for (std::size_t i = 0; i < entries.size() && ok; ++i) {
+        std::unique_lock guard(lock);
+        finished.wait(guard, [&] { return results[i].Finished || running == 0; });
+        if (!results[i].Finished)
+            break;
+        const TFileResult r = std::move(results[i]);
+        guard.unlock();
+        if (unplaced[i]) {
+            reportSkipped(entries[i], err);
+            continue;
+        }
+        beginEntry(entries[i], out);
+        ok = endEntry(r, out, err);
+    }
+    stop.store(true);
+    for (std::thread& w : workers)
+        w.join();
+    return ok;
+}
+
 // Compresses the listed files; returns the exit status.
-int compressList(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int compressList(const std::vector<std::string>& args, int jobs, std::ostream& out,
+                 std::ostream& err) {
     const auto start = std::chrono::steady_clock::now();
     const std::string& dataFile = args[0];
     const std::string& listFile = args[1];
@@ -102,41 +331,40 @@ int compressList(const std::vector<std::string>& args, std::ostream& out, std::o
     if (entries.empty() && !fs::exists(listFile, ec))
         err << "List file \"" << listFile << "\" does not exist: no files to compress" << '\n';
     const TOutputPlan plan = PlanOutputs(entries);
+    std::vector<bool> unplaced(entries.size(), false);
+    for (std::size_t i : plan.Unplaced)
+        unplaced[i] = true;
     std::vector<std::string> outputs(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        outputs[i] = OutputPathFor(entries[i], plan.PrefixLength, target);
-    for (std::size_t i : plan.Unplaced)
-        outputs[i].clear();
+        if (!unplaced[i])
+            outputs[i] = OutputPathFor(entries[i], plan.PrefixLength, target);
     if (const auto overwrite = findOverwrittenInput(entries, outputs)) {
         err << "Output \"" << outputs[overwrite->Output] << "\" would overwrite the listed input \""
             << entries[overwrite->Input] << "\": nothing was compressed" << '\n';
         return 1;
     }
 
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string& entry = entries[i];
-        const std::string& output = outputs[i];
-        if (output.empty()) {
-            err << entry << ": skipped: it shares no folder with the other files of the list"
-                << '\n';
-            continue;
+    jobs = std::min<int>(jobs, static_cast<int>(std::max<std::size_t>(entries.size(), 1)));
+    if (jobs > 1) {
+        const std::string why = sequentialReason(compressor, entries, outputs, unplaced);
+        if (!why.empty()) {
+            err << "tscmd: " << why << ": compressing one file at a time" << '\n';
+            jobs = 1;
         }
-        out << "Compressing " << fileNameOf(entry) << "..." << std::flush;
-        try {
-            const fs::path folder = fs::path(output).parent_path();
-            std::error_code ec;
-            fs::create_directories(folder, ec);
-            if (ec)
-                throw EFileError("Cannot create folder \"" + folder.string() +
-                                 "\": " + ec.message());
-            compressor.CompressFile(entry, output);
-        } catch (const std::exception& e) {
-            out << crlf << std::flush;
-            err << e.what() << '\n';
+    }
+    if (jobs > 1) {
+        if (!compressInParallel(compressor, jobs, dataFile, entries, outputs, unplaced, out, err))
             return 1;
+    } else {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (unplaced[i]) {
+                reportSkipped(entries[i], err);
+                continue;
+            }
+            beginEntry(entries[i], out);
+            if (!endEntry(compressEntry(compressor, entries[i], outputs[i]), out, err))
+                return 1;
         }
-        reportEngineMessages(compressor, entry, err);
-        out << "...Done" << crlf << std::flush;
     }
 
     const double seconds =
@@ -171,9 +399,13 @@ int RunConsoleProgram(const std::vector<std::string>& Arguments, std::ostream& O
     } else if (Arguments.size() < 3) {
         Out << "Invalid parameter(s)" << crlf;
         writeUsage(Out);
+    } else if (const int jobs = jobsSwitch(Arguments); jobs == 0) {
+        Err << "tscmd: -j needs a number of compressors from 1 to " << maxJobs << ", as in -j4"
+            << '\n';
+        status = 2;
     } else {
         try {
-            status = compressList(Arguments, Out, Err);
+            status = compressList(Arguments, jobs, Out, Err);
         } catch (const std::exception& e) {
             Err << e.what() << '\n';
             status = 1;

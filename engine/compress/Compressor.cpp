@@ -27,6 +27,7 @@ void TCompressor::ClearDerivedOptions() {
     DerivedOptions.resize(DerivedOptionSlots);
     derivedIndex.clear();
     derivedIndexed = 0;
+    sharedDerived.clear();
 }
 
 void TCompressor::ParseSource(std::string Text, std::int32_t SetIndex) {
@@ -83,7 +84,7 @@ void TCompressor::AfterTagHook(TNode* Node) {
         if (tag != nullptr && tag->Next != nullptr && tag->Next->NodeType == ntAttribute) {
             const std::int32_t rule = MatchAttrRules(tag->Next);
             if (rule != -1) {
-                CurrentOption = DeriveTagOption(tag->Option->AttrOptions[rule]);
+                CurrentOption = SharedDerivedOption(tag->Option->AttrOptions[rule]);
                 tag->Option = CurrentOption;
                 CurrentNode = tag;
                 while (CurrentNode->Next != nullptr)
@@ -100,10 +101,18 @@ void TCompressor::AfterTagHook(TNode* Node) {
 }
 
 void TCompressor::BeforeAttributeHook() {
-    // Lets the pre-tag function swallow server-side code written inside a tag.
+    // Lets the pre-tag function swallow server-side code written inside a
+    // tag. The custom nodes it adds stand among the attributes: the writer
+    // keeps them inside the tag.
     if (CurrentSet != nullptr && CurrentSet->InTagOnPreTag && Position <= Size &&
-        Source[Position - 1] == '<' && CurrentSet->PreTagSlot.Kind == hkScript)
+        Source[Position - 1] == '<' && CurrentSet->PreTagSlot.Kind == hkScript) {
+        TNode* const before = CurrentNode;
         RunPreTagFunction(CurrentSet->PreTagSlot.Procedure);
+        if (before != nullptr)
+            for (TNode* n = before->Next; n != nullptr; n = n->Next)
+                if (n->NodeType == ntCustom)
+                    n->Flags |= InsideTag;
+    }
 }
 
 void TCompressor::ScriptPreTagHook(bool& Handled) {
@@ -166,6 +175,10 @@ std::int32_t TCompressor::RenderNodes(TStringWriter& W) {
 
 std::string_view TCompressor::RenderToWriter(std::int32_t& Count) {
     Writer.Position = 0;
+    // Room for an output as long as the text, so that the buffer is not
+    // copied (old and new copy in memory at once) while it grows; pages that
+    // are not touched are not taken from the system.
+    Writer.DataString.reserve(Source.size() + static_cast<std::size_t>(Writer.GrowthStep()));
     Count = RenderNodes(Writer);
     return Writer.View().substr(0, static_cast<std::size_t>(std::max(Count, 0)));
 }

@@ -26,6 +26,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -67,6 +68,12 @@ class TCompressor : public TBaseParser {
     static bool EvalCondition(const TAttrCondition& Condition, const TNameValues& Values);
     // A new tag option made only of the rule's settings, kept in DerivedOptions.
     TTagOption* DeriveTagOption(const TAttrOption& Rule);
+    // The option derived from Rule that the tags of one text share (derived
+    // options are never changed while shared: see OwnDerivedOption).
+    TTagOption* SharedDerivedOption(const TAttrOption& Rule);
+    // Gives Node an option of its own when it uses a shared derived option,
+    // before a script may change the option through the node.
+    void OwnDerivedOption(TNode& Node);
     // True when Node is a closing tag whose name after the "/" begins with
     // Tag's name (letters compared without case).
     static bool IsClosingTagOf(const TNode* Tag, const TNode* Node);
@@ -155,8 +162,7 @@ class TCompressor : public TBaseParser {
     // Runs procedure Number with Args on NodeWrapper set to CurrentNode;
     // reports a failure when Report is set. Not run without an executor or
     // when a script ran away earlier in this text.
-    TScriptCall CallScript(std::int32_t Number, std::span<script::Argument> Args, bool Report,
-                           script::CallResult& Result);
+    TScriptCall CallScript(std::int32_t Number, std::span<script::Argument> Args, bool Report);
     void ReportScriptFailure(const script::CallResult& Result);
     // Takes back CurrentNode and Position after a handler: the parser always
     // appends at the end of the list and never moves backwards.
@@ -184,7 +190,11 @@ class TCompressor : public TBaseParser {
     std::unordered_set<const TTagOption*> stableOptions;
     std::unordered_set<const TTagOption*> derivedIndex;
     std::int32_t derivedIndexed = 0;
+    // The arguments (Source, Position) of the source and pre-tag calls and
+    // the outcome of the last call, kept so that calls do not allocate.
     std::array<script::Argument, 2> callArgs;
+    script::CallResult callResult;
+    void setCallArguments(bool SourceByRef);
 
     // Engine data file loading.
     struct TEngineLoad;
@@ -276,6 +286,8 @@ class TCompressor : public TBaseParser {
     void DeleteNode(TNode* Node);
 
     std::int32_t derivedCount = 0;
+    // Per text: the option derived from each attribute rule so far.
+    std::unordered_map<const TAttrOption*, TTagOption*> sharedDerived;
     // The attributes of the tag being matched, reused from tag to tag.
     TNameValues matchValues;
 };

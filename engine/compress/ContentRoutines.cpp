@@ -14,12 +14,19 @@ namespace tessaly {
 
 namespace {
 
-// Wrapping of minified code that was found inside an HTML comment.
+// Wrapping of minified code that was found inside an HTML comment. Style
+// code gets no closer: CSS has no "//" comment, so "//-->" would open a rule
+// that swallows whatever follows, and the "-->" of the input is still there
+// (after the code of a style element, inside the code of a style file).
 constexpr std::string_view wrapOpen = "<!--\n";
 constexpr std::string_view wrapClose = "//-->";
 
 bool isLineBreak(char C) {
     return C == '\n' || C == '\r';
+}
+
+std::string wrapStyle(std::string Code, bool Wrapped) {
+    return Wrapped ? std::string(wrapOpen) + Code : Code;
 }
 
 } // namespace
@@ -43,10 +50,16 @@ std::int32_t TCompressor::ScanForEndTag(std::int32_t From, const std::string& En
 TCompressor::TContentSpan TCompressor::ScanElementContent(bool StartAfterLine) const {
     const std::string endText = EndTagText();
     TContentSpan span{Position, ScanForEndTag(Position, endText), false};
-    const std::size_t open = Source.find("<!--", static_cast<std::size_t>(Position - 1));
-    if (open == std::string::npos || static_cast<std::int32_t>(open) + 1 >= span.Stop)
+    // Only a "<!--" that opens the content (after white space) hides it from
+    // old browsers; one further on belongs to the code (a JavaScript line
+    // comment, a CSS token, text in a string), and the code before it must
+    // not be dropped.
+    std::int32_t openPos = Position;
+    while (openPos < span.Stop && IsWhiteSpace(Source[openPos - 1]))
+        ++openPos;
+    if (openPos + 3 >= span.Stop ||
+        Source.compare(static_cast<std::size_t>(openPos - 1), 4, "<!--") != 0)
         return span;
-    const auto openPos = static_cast<std::int32_t>(open) + 1;
     if (!StartAfterLine) {
         span.Start = openPos + 4;
         span.Wrapped = true;
@@ -142,17 +155,20 @@ void TCompressor::CommentedContentRoutine(TMinifier Kind) {
     const TContentSpan span = ScanElementContent(false);
     std::int32_t n = span.Stop - span.Start;
     if (span.Wrapped && n > 4) {
-        // The content ends before the "-->" that closes the comment (and
-        // before the character in front of it).
-        while (n > 0 && (span.Start + n > Size || Source[span.Start + n - 1] != '>'))
-            --n;
-        if (n >= 2 && Source.compare(static_cast<std::size_t>(span.Start + n - 3), 3, "-->") == 0)
-            n -= 3;
+        // The content ends right before the last "-->" that closes the
+        // comment; what follows it is parsed again as text. Without a "-->"
+        // the whole content is code (a ">" alone may be a child combinator
+        // or a comparison).
+        const std::string_view content(Source.data() + span.Start - 1, static_cast<std::size_t>(n));
+        const std::size_t close = content.rfind("-->");
+        if (close != std::string_view::npos)
+            n = static_cast<std::int32_t>(close);
     }
     if (n <= 0)
         return;
     const std::string_view code(Source.data() + span.Start - 1, static_cast<std::size_t>(n));
-    AppendContentNode(Wrap(Minify(Kind, code), Kind == TMinifier::Css && span.Wrapped));
+    std::string out = Minify(Kind, code);
+    AppendContentNode(Kind == TMinifier::Css ? wrapStyle(std::move(out), span.Wrapped) : out);
     Position = span.Start + n;
 }
 
@@ -171,7 +187,9 @@ void TCompressor::FileRoutine(TMinifier Kind) {
     const std::string_view code =
         start <= Size ? std::string_view(Source).substr(static_cast<std::size_t>(start - 1))
                       : std::string_view();
-    AppendContentNode(Wrap(Minify(Kind, code), wrapped));
+    std::string out = Minify(Kind, code);
+    AppendContentNode(Kind == TMinifier::Css ? wrapStyle(std::move(out), wrapped)
+                                             : Wrap(std::move(out), wrapped));
     Position = Size + 1;
 }
 

@@ -7,7 +7,7 @@
 // written as it stands up to the element's closing tag. A tag whose option
 // names an OnOutputTag handler is written by that handler. A "/" never
 // follows an unquoted attribute value directly, since it would become part
-// of the value.
+// of the value, and a processing instruction ("<?xml ...?>") keeps its "?>".
 #include "engine/compress/Compressor.h"
 
 namespace tessaly {
@@ -17,9 +17,24 @@ namespace {
 // Ends the tag Tag after Node (the tag itself or one of its attributes)
 // unless an attribute follows. A "/" right after an unquoted value would
 // become part of that value, so a space separates them.
+// True for the nodes that continue a tag: its attributes, and custom nodes
+// that stand inside it.
+bool continuesTag(const TNode* Node) {
+    return Node != nullptr && (Node->NodeType == ntAttribute ||
+                               (Node->NodeType == ntCustom && Node->IsInsideTag()));
+}
+
 void closeTagAfter(TStringWriter& W, const TNode* Node, const TNode* Tag) {
-    if (Node->Next != nullptr && Node->Next->NodeType == ntAttribute)
+    if (continuesTag(Node->Next))
         return;
+    // A processing instruction ends with "?>" (XML needs it; HTML reads
+    // "<?...>" alike either way); the parser passed that "?" over.
+    if (Tag != nullptr && !Tag->Name.empty() && Tag->Name[0] == '?') {
+        const std::string& last =
+            Node->NodeType == ntAttribute && !Node->Value.empty() ? Node->Value : Node->Name;
+        if (last.empty() || last.back() != '?')
+            W.WriteChar('?');
+    }
     if (Tag != nullptr && Tag->IsEmptyElement()) {
         const std::string& value = Node->Value;
         if (Node->NodeType == ntAttribute && !value.empty() && value[0] != '"' && value[0] != '\'')
@@ -90,6 +105,12 @@ void TCompressor::WriteNodes(TStringWriter& W) {
             W.WriteString(n->Name);
             break;
         case ntCustom:
+            if (n->IsInsideTag()) {
+                W.WriteChar(' ');
+                W.WriteString(n->Name);
+                closeTagAfter(W, n, lastTag);
+                break;
+            }
             W.WriteString(n->Name);
             break;
         case ntComment:

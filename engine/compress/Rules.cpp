@@ -38,12 +38,27 @@ std::string_view firstWord(std::string_view Value) {
     return Value.substr(0, n);
 }
 
+// A and B are equal, letters compared without case (SameText, inline: the
+// rule matching compares names and values many times per tag).
+bool sameText(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+        if (UpCaseAscii(A[i]) != UpCaseAscii(B[i]))
+            return false;
+    return true;
+}
+
 // Right contains Left, letters compared without case.
 bool containsText(std::string_view Right, std::string_view Left) {
     if (Left.size() > Right.size())
         return false;
+    if (Left.empty())
+        return true;
+    const char first = UpCaseAscii(Left[0]);
+    const std::string_view rest = Left.substr(1);
     for (std::size_t i = 0; i + Left.size() <= Right.size(); ++i)
-        if (SameText(Right.substr(i, Left.size()), Left))
+        if (UpCaseAscii(Right[i]) == first && sameText(Right.substr(i + 1, rest.size()), rest))
             return true;
     return false;
 }
@@ -51,7 +66,7 @@ bool containsText(std::string_view Right, std::string_view Left) {
 bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Right) {
     switch (Match) {
     case mvStringMatch:
-        return SameText(Left, Right);
+        return sameText(Left, Right);
     case mvEqual:
         return Left == Right;
     case mvNotEqual:
@@ -132,7 +147,7 @@ bool TCompressor::IsClosingTagOf(const TNode* Tag, const TNode* Node) {
 
 bool TCompressor::EvalCondition(const TAttrCondition& Condition, const TNameValues& Values) {
     for (auto pair = Values.rbegin(); pair != Values.rend(); ++pair) {
-        if (Condition.MatchName && !SameText(pair->Name, Condition.Name))
+        if (Condition.MatchName && !sameText(pair->Name, Condition.Name))
             continue;
         if (compareHolds(Condition.MatchValue, Condition.Value, pair->Value))
             return true;
@@ -210,6 +225,22 @@ TTagOption* TCompressor::DeriveTagOption(const TAttrOption& Rule) {
     if (derivedCount == slots)
         DerivedOptions.resize(static_cast<std::size_t>((slots - 1) * 3 / 2 + 1));
     return result;
+}
+
+TTagOption* TCompressor::SharedDerivedOption(const TAttrOption& Rule) {
+    const auto [at, added] = sharedDerived.try_emplace(&Rule, nullptr);
+    if (added)
+        at->second = DeriveTagOption(Rule);
+    return at->second;
+}
+
+void TCompressor::OwnDerivedOption(TNode& Node) {
+    for (const auto& [rule, option] : sharedDerived) {
+        if (option == Node.Option) {
+            Node.Option = DeriveTagOption(*rule);
+            return;
+        }
+    }
 }
 
 void TCompressor::DeleteNode(TNode* Node) {

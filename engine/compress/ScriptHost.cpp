@@ -248,8 +248,10 @@ void TCompressor::BindNodeClass(script::Executor& E) {
         InsertAfter(n.Node, added, n.Node);
     });
     E.BindMethod("TNodeClass", "DELETE", [this](HostCall& C) { DeleteWrapperNode(C); });
-    E.BindGetter("TNodeClass", "OPTION", [](HostCall& C) {
+    E.BindGetter("TNodeClass", "OPTION", [this](HostCall& C) {
         TNodeClass& n = nodeClassOf(C);
+        if (n.Node != nullptr)
+            OwnDerivedOption(*n.Node);
         n.OptionView.Option = n.Node != nullptr ? n.Node->Option : nullptr;
         C.ReturnObject(&n.OptionView);
     });
@@ -375,8 +377,13 @@ void TCompressor::BindTagOptionClass(script::Executor& E) {
             const TTagOption* o = LiveOption(viewOf(C));
             C.ReturnStr(o != nullptr ? o->*field : std::string());
         });
-        E.BindSetter("TTagOptionClass", name,
-                     [this, field](HostCall& C) { WritableOption(viewOf(C)).*field = C.Str(0); });
+        E.BindSetter("TTagOptionClass", name, [this, field](HostCall& C) {
+            WritableOption(viewOf(C)).*field = C.Str(0);
+            // A renamed option no longer sits where the sets' name index put it.
+            if (field == &TTagOption::Name && FileOptions != nullptr)
+                for (std::int32_t s = 0; s < FileOptions->Count(); ++s)
+                    FileOptions->Items(s)->NamesChanged();
+        });
     };
     const auto bindBool = [this, &E](const char* name, bool TTagOption::*field) {
         E.BindGetter("TTagOptionClass", name, [this, field](HostCall& C) {
@@ -424,11 +431,11 @@ void TCompressor::BindStringWriter(script::Executor& E) {
 }
 
 TCompressor::TScriptCall TCompressor::CallScript(std::int32_t Number, std::span<Argument> Args,
-                                                 bool Report, CallResult& Result) {
+                                                 bool Report) {
     if (!ScriptCanRun())
         return TScriptCall::NotRun;
     NodeWrapper->Node = CurrentNode;
-    Result = Executor->Call(Number, Args);
+    Executor->Call(Number, Args, callResult);
     // Nodes a script added while the list was empty make up the list.
     if (FirstNode == nullptr && NodeWrapper->Node != nullptr) {
         TNode* first = NodeWrapper->Node;
@@ -441,13 +448,14 @@ TCompressor::TScriptCall TCompressor::CallScript(std::int32_t Number, std::span<
     if (scriptPhase == TScriptPhase::Parsing)
         while (CurrentNode != nullptr && CurrentNode->Next != nullptr)
             CurrentNode = CurrentNode->Next;
-    if (Result.Success)
+    if (callResult.Success)
         return TScriptCall::Succeeded;
     scriptCallFailed = true;
-    if (Result.Code == script::ErrorCode::StepLimit || Result.Code == script::ErrorCode::Stopped)
+    if (callResult.Code == script::ErrorCode::StepLimit ||
+        callResult.Code == script::ErrorCode::Stopped)
         scriptRanAway = true;
     if (Report)
-        ReportScriptFailure(Result);
+        ReportScriptFailure(callResult);
     return TScriptCall::Failed;
 }
 
@@ -485,9 +493,18 @@ bool TCompressor::NodeAfterOutputHandler(TNode* Tag, TNode*& Resume) {
     return false;
 }
 
+void TCompressor::setCallArguments(bool SourceByRef) {
+    // Source is lent to the call and taken back after it.
+    callArgs[0].Type = Argument::Kind::String;
+    callArgs[0].ByRef = SourceByRef;
+    callArgs[0].Str = std::move(Source);
+    callArgs[1].Type = Argument::Kind::Integer;
+    callArgs[1].ByRef = true;
+    callArgs[1].Int = Position;
+}
+
 TNode* TCompressor::RunProcedure(std::int32_t Number, bool ReportFailure) {
-    CallResult result;
-    if (CallScript(Number, {}, ReportFailure, result) == TScriptCall::NotRun)
+    if (CallScript(Number, {}, ReportFailure) == TScriptCall::NotRun)
         return CurrentNode;
     return NodeWrapper->Node;
 }
@@ -498,10 +515,8 @@ void TCompressor::RunSourceProcedure(std::int32_t Number) {
     if (procedure == nullptr || procedure->Sig.Params.empty())
         return;
     const std::int32_t before = Position;
-    callArgs[0] = Argument::String(std::move(Source), procedure->Sig.Params[0].ByRef());
-    callArgs[1] = Argument::Integer(Position, true);
-    CallResult result;
-    const TScriptCall call = CallScript(Number, callArgs, true, result);
+    setCallArguments(procedure->Sig.Params[0].ByRef());
+    const TScriptCall call = CallScript(Number, callArgs, true);
     Source = std::move(callArgs[0].Str);
     if (call != TScriptCall::Succeeded)
         return;
@@ -511,15 +526,13 @@ void TCompressor::RunSourceProcedure(std::int32_t Number) {
 
 bool TCompressor::RunPreTagFunction(std::int32_t Number) {
     const std::int32_t before = Position;
-    callArgs[0] = Argument::String(std::move(Source), false);
-    callArgs[1] = Argument::Integer(Position, true);
-    CallResult result;
-    const TScriptCall call = CallScript(Number, callArgs, true, result);
+    setCallArguments(false);
+    const TScriptCall call = CallScript(Number, callArgs, true);
     Source = std::move(callArgs[0].Str);
     if (call != TScriptCall::Succeeded)
         return false;
     TakeBackCursor(before, callArgs[1].Int);
-    return result.Int != 0;
+    return callResult.Int != 0;
 }
 
 } // namespace tessaly

@@ -35,15 +35,52 @@ TTagOption* TTagOptionList::Add(TTagOption Option) {
     auto stored = std::make_unique<TTagOption>(std::move(Option));
     TTagOption* result = stored.get();
     items.insert(items.begin() + index, std::move(stored));
+    nameIndex.clear();
     if (IgnoreUnknownTags && result->Name == DefaultOptionName)
         DefaultOption = result;
     return result;
 }
 
+namespace {
+
+// FNV-1a over the name with the letters a to z folded to upper case.
+std::uint32_t nameHash(std::string_view Name) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : Name)
+        h = (h ^ static_cast<unsigned char>(UpCaseAscii(c))) * 16777619u;
+    return h;
+}
+
+} // namespace
+
+void TTagOptionList::BuildIndex() const {
+    std::size_t slots = 16;
+    while (slots < items.size() * 2)
+        slots *= 2;
+    nameIndex.assign(slots, 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::size_t s = nameHash(items[i]->Name) & (slots - 1);
+        while (nameIndex[s] != 0)
+            s = (s + 1) & (slots - 1);
+        nameIndex[s] = static_cast<std::int32_t>(i + 1);
+    }
+}
+
 TTagOption* TTagOptionList::Lookup(const TNode* Node) const {
-    std::int32_t index = 0;
-    if (Node != nullptr && Node->NodeType == ntTag && Find(Node->Name, index))
-        return items[index].get();
+    if (Node == nullptr || Node->NodeType != ntTag)
+        return DefaultOption;
+    if (!indexUsable) {
+        std::int32_t found = 0;
+        return Find(Node->Name, found) ? items[found].get() : DefaultOption;
+    }
+    if (nameIndex.empty())
+        BuildIndex();
+    const std::size_t mask = nameIndex.size() - 1;
+    for (std::size_t s = nameHash(Node->Name) & mask; nameIndex[s] != 0; s = (s + 1) & mask) {
+        TTagOption* option = items[static_cast<std::size_t>(nameIndex[s] - 1)].get();
+        if (SameText(option->Name, Node->Name))
+            return option;
+    }
     return DefaultOption;
 }
 

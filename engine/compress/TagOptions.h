@@ -142,8 +142,12 @@ class TTagOptionList {
     // Stores a copy of Option at its sorted place and returns the copy. Raises
     // EItemExists when the set already holds an option of that name.
     TTagOption* Add(TTagOption Option);
-    // The option of a tag node by its name, otherwise DefaultOption.
+    // The option of a tag node by its name, otherwise DefaultOption. Finds
+    // the same option as Find, through a hash index of the names.
     TTagOption* Lookup(const TNode* Node) const;
+    // Called when a script renames an option: from then on Lookup searches
+    // as Find does, since the index no longer matches the names.
+    void NamesChanged() const { indexUsable = false; }
 
     std::int32_t Count() const { return static_cast<std::int32_t>(items.size()); }
     TTagOption* Items(std::int32_t Index) const { return items[Index].get(); }
@@ -172,7 +176,12 @@ class TTagOptionList {
     HandlerSlot PostParseSlot;
 
   private:
+    // Position + 1 of the option with a name in each slot (0: empty), a
+    // power of two of slots, built at the first Lookup after an Add.
+    void BuildIndex() const;
     std::vector<std::unique_ptr<TTagOption>> items;
+    mutable std::vector<std::int32_t> nameIndex;
+    mutable bool indexUsable = true;
 };
 
 // All option sets of an engine data file, in declared order.

@@ -64,7 +64,7 @@ void TBaseParser::Parse() {
     ReportedNames.clear();
     while (Position <= Size) {
         const std::int32_t before = Position;
-        if (At(Position) == '<' && Position < Size && !IsWhiteSpace(At(Position + 1)))
+        if (At(Position) == '<' && Position < Size && CanStartTag(At(Position + 1)))
             TagStep();
         else
             TextStep();
@@ -119,7 +119,15 @@ void TBaseParser::TagStep() {
             ParsingTag = nullptr;
             return;
         }
-        while (Position <= Size && At(Position) != '/' && At(Position) != '>') {
+        while (Position <= Size && At(Position) != '>') {
+            // A "/" ends the tag only right before its ">" (or the end of the
+            // text); elsewhere it stands between attributes and is passed over.
+            if (At(Position) == '/') {
+                if (Position == Size || At(Position + 1) == '>')
+                    break;
+                ++Position;
+                continue;
+            }
             const std::int32_t before = Position;
             AttributeStep();
             if (Position == before) {
@@ -169,15 +177,27 @@ void TBaseParser::CommentStep(TNode* Tag, std::int32_t TagStart) {
 void TBaseParser::AttributeStep() {
     while (Position <= Size) {
         const char c = At(Position);
-        if (IsWhiteSpace(c) || c == '!' || c == '?')
+        // A "?" that closes a processing instruction ("?>") is passed over
+        // like white space; every other character may start a name (a "!"
+        // too: "<![if !IE]>").
+        if (IsWhiteSpace(c) || (c == '?' && (Position == Size || At(Position + 1) == '>')))
             ++Position;
         else
             break;
     }
     if (Position <= Size && At(Position) == '/')
         return;
+    const std::int32_t beforeHook = Position;
     if (Call(OnBeforeAttribute, CurrentNode))
         return;
+    // A hook that took something (server code between attributes) leaves
+    // the cursor before the white space that follows it.
+    if (Position != beforeHook) {
+        while (Position <= Size && IsWhiteSpace(At(Position)))
+            ++Position;
+        if (Position > Size || At(Position) == '/' || At(Position) == '>')
+            return;
+    }
 
     // Name scan.
     enum class End { Equals, Greater, Other, EndOfText } end;
@@ -229,7 +249,9 @@ void TBaseParser::AttributeStep() {
                 break;
             }
             const char c = At(q);
-            if (c == '"' || c == '\'') {
+            // Only a quote that opens the value starts a quoted run; a quote
+            // inside an unquoted value is an ordinary character of it.
+            if ((c == '"' || c == '\'') && q == valueStart) {
                 const std::size_t close = Source.find(c, static_cast<std::size_t>(q));
                 q = close == std::string::npos ? Size + 1 : static_cast<std::int32_t>(close) + 2;
                 break;
@@ -243,6 +265,11 @@ void TBaseParser::AttributeStep() {
         Position = q;
     }
     Call(OnAfterAttribute, CurrentNode);
+}
+
+bool TBaseParser::CanStartTag(char C) {
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '/' || C == '!' || C == '?' ||
+           C == '%';
 }
 
 void TBaseParser::TextStep() {

@@ -3,6 +3,8 @@
 // Turns any angle-bracket text (web pages and engine data files alike) into
 // the flat node list of NodePool.h in one forward pass. It never rejects
 // input and never stops early: problems become coded error items in Errors.
+// Where it must decide what is a tag, an attribute or text it reads the way
+// browsers do, so that writing the list back never changes what a page says.
 // Nine hooks let an owner watch every construct, take one over (Handled),
 // move the cursor and append nodes itself. The parser also offers the list
 // navigation (NextTag, TagOf, FindClosingTag) and the attribute lookups on the
@@ -82,6 +84,11 @@ class TBaseParser {
 
   private:
     char At(std::int32_t Pos) const { return Source[static_cast<std::size_t>(Pos - 1)]; }
+    // True for a character that makes a "<" before it open a tag: a letter,
+    // "/" (closing tags), "!" (comments, declarations), "?" (processing
+    // instructions) and "%" (server code). Any other "<" is text, as in a
+    // browser ("a <= b", "x < 3").
+    static bool CanStartTag(char C);
     bool Call(const TParseEvent& Hook, TNode* Node);
     void TagStep();
     void CommentStep(TNode* Tag, std::int32_t TagStart);

@@ -1,27 +1,145 @@
 #include "engine/markup/NodePool.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+// Sanitizer builds allocate every node on its own, so that the sanitizer
+// sees each use after release.
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSALY_NODE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSALY_NODE_HEAP 1
+#endif
+#endif
 
 namespace tessaly {
 
 namespace {
-std::atomic<std::int64_t> liveNodes{0};
+
+// Nodes come from blocks of slots. Each thread keeps its own list of free
+// slots, so making and releasing a node takes no lock and no heap call; a
+// thread that ends hands its free slots (and its count) to the shared pool,
+// which the next thread that runs short takes them from. Blocks are kept for
+// the life of the process.
+union Slot {
+    Slot* NextFree;
+    alignas(TNode) unsigned char Storage[sizeof(TNode)];
+};
+
+constexpr std::size_t slotsPerBlock = 2048;
+
+struct LocalPool;
+
+struct SharedPool {
+    std::mutex Lock;
+    std::vector<std::unique_ptr<Slot[]>> Blocks;
+    Slot* Free = nullptr;
+    // Nodes counted by threads that have ended, and the threads that run.
+    std::int64_t EndedCount = 0;
+    std::vector<const LocalPool*> Threads;
+};
+
+SharedPool& shared() {
+    // Never destroyed: nodes may be released during the program's exit.
+    static SharedPool* pool = new SharedPool;
+    return *pool;
 }
 
+struct LocalPool {
+    Slot* Free = nullptr;
+    // Nodes this thread made less the nodes it released; only this thread
+    // writes it, LiveNodeCount reads it.
+    std::atomic<std::int64_t> Count{0};
+
+    LocalPool() {
+        SharedPool& pool = shared();
+        std::lock_guard lock(pool.Lock);
+        pool.Threads.push_back(this);
+    }
+    ~LocalPool() {
+        SharedPool& pool = shared();
+        std::lock_guard lock(pool.Lock);
+        std::erase(pool.Threads, this);
+        pool.EndedCount += Count.load(std::memory_order_relaxed);
+        if (Free != nullptr) {
+            Slot* last = Free;
+            while (last->NextFree != nullptr)
+                last = last->NextFree;
+            last->NextFree = pool.Free;
+            pool.Free = Free;
+        }
+    }
+    LocalPool(const LocalPool&) = delete;
+    LocalPool& operator=(const LocalPool&) = delete;
+
+    void Add(std::int64_t N) {
+        Count.store(Count.load(std::memory_order_relaxed) + N, std::memory_order_relaxed);
+    }
+
+    // Takes the slots of ended threads, or a new block.
+    void Refill() {
+        SharedPool& pool = shared();
+        std::lock_guard lock(pool.Lock);
+        if (pool.Free != nullptr) {
+            Free = pool.Free;
+            pool.Free = nullptr;
+            return;
+        }
+        auto block = std::make_unique<Slot[]>(slotsPerBlock);
+        for (std::size_t i = 0; i + 1 < slotsPerBlock; ++i)
+            block[i].NextFree = &block[i + 1];
+        block[slotsPerBlock - 1].NextFree = nullptr;
+        Free = block.get();
+        pool.Blocks.push_back(std::move(block));
+    }
+};
+
+thread_local LocalPool localPool;
+
+} // namespace
+
 TNode* NewNode() {
-    liveNodes.fetch_add(1, std::memory_order_relaxed);
+    LocalPool& local = localPool;
+    local.Add(1);
+#ifdef TESSALY_NODE_HEAP
     return new TNode();
+#else
+    if (local.Free == nullptr)
+        local.Refill();
+    Slot* slot = local.Free;
+    local.Free = slot->NextFree;
+    return new (slot->Storage) TNode();
+#endif
 }
 
 void FreeNode(TNode*& Node) {
     if (Node == nullptr)
         return;
+    LocalPool& local = localPool;
+#ifdef TESSALY_NODE_HEAP
     delete Node;
+#else
+    Node->~TNode();
+    Slot* slot = reinterpret_cast<Slot*>(Node);
+    slot->NextFree = local.Free;
+    local.Free = slot;
+#endif
     Node = nullptr;
-    liveNodes.fetch_sub(1, std::memory_order_relaxed);
+    local.Add(-1);
 }
 
-std::int64_t LiveNodeCount() { return liveNodes.load(std::memory_order_relaxed); }
+std::int64_t LiveNodeCount() {
+    SharedPool& pool = shared();
+    std::lock_guard lock(pool.Lock);
+    std::int64_t count = pool.EndedCount;
+    for (const LocalPool* thread : pool.Threads)
+        count += thread->Count.load(std::memory_order_relaxed);
+    return count;
+}
 
 void AppendAfterCursor(TNode*& Cursor, TNode* Node) {
     Node->Next = nullptr;

@@ -4,8 +4,10 @@
 // records in source order: attributes follow their tag, a closing tag is a
 // node of its own. NewNode and FreeNode are the only way nodes are made and
 // released, and LiveNodeCount always holds the number of nodes alive in the
-// process (exact, also with several threads). The list operations here are
-// the ones every part of the engine uses to edit a list.
+// process (exact, also with several threads). Nodes are carved from blocks
+// and released slots are reused by the thread that released them, so making
+// and releasing a node costs no heap call. The list operations here are the
+// ones every part of the engine uses to edit a list.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +17,22 @@ namespace tessaly {
 
 struct TTagOption;
 
-enum TNodeType : std::uint8_t { ntTag = 0, ntText = 1, ntAttribute = 2, ntComment = 3, ntCustom = 4 };
+enum TNodeType : std::uint8_t {
+    ntTag = 0,
+    ntText = 1,
+    ntAttribute = 2,
+    ntComment = 3,
+    ntCustom = 4
+};
 
 // Marks the start node the parser keeps at the head of the list while it runs.
 constexpr TNodeType ntStart = static_cast<TNodeType>(5);
 
 // Bit 0 of TNode::Flags: the tag was written with a closing "/>".
 constexpr std::int32_t EmptyElement = 1;
+// Bit 1 of TNode::Flags: a custom node that stands inside its tag, among the
+// attributes (server code a pre-tag function took from between them).
+constexpr std::int32_t InsideTag = 2;
 
 struct TNode {
     std::string Name;
@@ -33,6 +44,7 @@ struct TNode {
     TNode* Prev = nullptr;
 
     bool IsEmptyElement() const { return (Flags & EmptyElement) != 0; }
+    bool IsInsideTag() const { return (Flags & InsideTag) != 0; }
 };
 
 // A fresh node with empty Name and Value; counts one more live node.

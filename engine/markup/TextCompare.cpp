@@ -25,6 +25,16 @@ unsigned char at(std::string_view S, std::int64_t I) {
 template <bool Fold>
 bool pairsEqual(std::string_view S1, std::string_view S2, std::int32_t I1, std::int32_t I2,
                 std::int32_t Count) {
+    if (I1 >= 1 && I2 >= 1) {
+        // Both runs lie inside their strings (the callers checked the lengths).
+        const char* a = S1.data() + (I1 - 1);
+        const char* b = S2.data() + (I2 - 1);
+        for (std::int32_t k = 0; k < Count; ++k) {
+            if (Fold ? UpCaseAscii(a[k]) != UpCaseAscii(b[k]) : a[k] != b[k])
+                return false;
+        }
+        return true;
+    }
     for (std::int32_t k = 0; k < Count; ++k) {
         unsigned char a = at(S1, std::int64_t{I1} + k);
         unsigned char b = at(S2, std::int64_t{I2} + k);
@@ -53,8 +63,8 @@ bool sameLI(std::string_view S1, std::string_view S2, std::int32_t I1, std::int3
 }
 
 template <bool Fold>
-std::int32_t compareLI(std::string_view S1, std::string_view S2, std::int32_t I1,
-                       std::int32_t I2, std::int32_t MaxLen) {
+std::int32_t compareLI(std::string_view S1, std::string_view S2, std::int32_t I1, std::int32_t I2,
+                       std::int32_t MaxLen) {
     std::int32_t n1 = std::max(0, std::min(remaining(S1, I1), MaxLen));
     std::int32_t n2 = std::max(0, std::min(remaining(S2, I2), MaxLen));
     std::int64_t p1 = I1, p2 = I2;

@@ -140,18 +140,32 @@ const Procedure* Executor::ProcedureAt(int Number) const {
 }
 
 CallResult Executor::Call(int Number, std::span<Argument> Args) {
-    const Procedure* p = ProcedureAt(Number);
     CallResult r;
+    Call(Number, Args, r);
+    return r;
+}
+
+void Executor::Call(int Number, std::span<Argument> Args, CallResult& r) {
+    r.Success = false;
+    r.Code = ErrorCode::None;
+    r.Message.clear();
+    r.Procedure.clear();
+    r.Line = 0;
+    r.Column = 0;
+    r.Position = -1;
+    r.Int = 0;
+    r.Str.clear();
+    const Procedure* p = ProcedureAt(Number);
     if (!p) {
         r.Code = ErrorCode::UnknownProcedure;
         r.Message = "No procedure number " + std::to_string(Number);
-        return r;
+        return;
     }
-    r.Procedure = p->Spelling;
     if (Args.size() != p->Sig.Params.size()) {
         r.Code = ErrorCode::ParameterMismatch;
         r.Message = "Invalid number of parameters";
-        return r;
+        r.Procedure = p->Spelling;
+        return;
     }
     for (std::size_t i = 0; i < Args.size(); ++i) {
         const Param& param = p->Sig.Params[i];
@@ -160,23 +174,24 @@ CallResult Executor::Call(int Number, std::span<Argument> Args) {
         if (!kindFits || Args[i].ByRef != param.ByRef()) {
             r.Code = ErrorCode::ParameterMismatch;
             r.Message = "Parameter " + std::to_string(i + 1) + " does not fit the declaration";
-            return r;
+            r.Procedure = p->Spelling;
+            return;
         }
     }
-    return run(*p, Args);
+    run(*p, Args, r);
 }
 
 CallResult Executor::RunMain() {
+    CallResult r;
     if (!prog->Main) {
-        CallResult r;
         r.Success = true;
         return r;
     }
-    return run(*prog->Main, {});
+    run(*prog->Main, {}, r);
+    return r;
 }
 
-CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
-    CallResult r;
+void Executor::run(const Procedure& P, std::span<Argument> Args, CallResult& r) {
     Context c;
     c.Globals = globals.data();
     c.Prog = prog.get();
@@ -191,14 +206,9 @@ CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
     char marker;
     c.StackBase = reinterpret_cast<std::uintptr_t>(&marker);
 
-    constexpr std::size_t inlineCells = 4;
-    Value local[inlineCells];
-    std::vector<Value> heap;
-    Value* cells = local;
-    if (Args.size() > inlineCells) {
-        heap.resize(Args.size());
-        cells = heap.data();
-    }
+    // The cells of arguments passed by reference or lent for the call.
+    ScratchCells scratch(Args.size());
+    Value* cells = scratch.Cells();
     try {
         Value result;
         {
@@ -259,7 +269,6 @@ CallResult Executor::run(const Procedure& P, std::span<Argument> Args) {
         if (P.Borrow[i] && !Args[i].ByRef)
             Args[i].Str = std::move(cells[i].S);
     randomState = c.RandomState;
-    return r;
 }
 
 std::string* Executor::ArgumentText(std::size_t Index) {

@@ -81,6 +81,9 @@ class Executor {
     // Calls procedure Number. By-reference arguments get the values the
     // procedure left in them.
     CallResult Call(int Number, std::span<Argument> Args = {});
+    // The same call with its outcome written into Result (every field set
+    // anew), for hosts that call handlers often and keep one result.
+    void Call(int Number, std::span<Argument> Args, CallResult& Result);
     // Runs the main block; a script without one succeeds doing nothing.
     CallResult RunMain();
     // While a call runs (for the host's callbacks): the text of its string
@@ -103,7 +106,7 @@ class Executor {
 
   private:
     bool bind(CallbackKind Kind, std::string_view Class, std::string_view Name, HostFunction Fn);
-    CallResult run(const Procedure& P, std::span<Argument> Args);
+    void run(const Procedure& P, std::span<Argument> Args, CallResult& R);
 
     std::shared_ptr<const Program> prog;
     std::int64_t liveCells = 0; // before globals: their records count down into it

@@ -1,6 +1,7 @@
 #include "engine/script/Nodes.h"
 
 #include <cstring>
+#include <optional>
 
 namespace tessaly::script {
 
@@ -438,14 +439,8 @@ HostCallExpr::HostCallExpr(const Type* T, std::int32_t Slot, Expr* Self, std::ve
 }
 
 void HostCallExpr::Get(Context& C, Value& Out) {
-    constexpr std::size_t inlineArgs = 8;
-    Value local[inlineArgs];
-    std::vector<Value> heap;
-    Value* args = local;
-    if (Args.size() > inlineArgs) {
-        heap.resize(Args.size());
-        args = heap.data();
-    }
+    ScratchCells scratch(Args.size());
+    Value* args = scratch.Cells();
     for (std::size_t i = 0; i < Args.size(); ++i) {
         if (i < 64 && ((RefMask >> i) & 1))
             Args[i]->BindRef(C, args[i]);
@@ -455,12 +450,12 @@ void HostCallExpr::Get(Context& C, Value& Out) {
     // The object last, once the arguments can no longer free or replace it;
     // a computed object is held in selfCell for the length of the call.
     void* self = nullptr;
-    Value selfCell;
+    std::optional<Value> selfCell;
     if (Self) {
         const Value* cell = Self->Ref(C);
         if (!cell) {
-            Self->Get(C, selfCell);
-            cell = &selfCell;
+            Self->Get(C, selfCell.emplace());
+            cell = &*selfCell;
         }
         self = LiveObject(C, *cell)->Ptr;
     }

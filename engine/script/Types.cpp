@@ -179,25 +179,4 @@ std::uint64_t CellCount(const Type* T) {
     return 1;
 }
 
-std::int64_t WrapInteger(const Type* T, std::int64_t V) {
-    switch (T->Low) {
-    case 0:
-        if (T->High == 255)
-            return static_cast<std::uint8_t>(V);
-        if (T->High == 65535)
-            return static_cast<std::uint16_t>(V);
-        if (T->High == UINT32_MAX)
-            return static_cast<std::uint32_t>(V);
-        return V;
-    case -128:
-        return static_cast<std::int8_t>(V);
-    case -32768:
-        return static_cast<std::int16_t>(V);
-    case INT32_MIN:
-        return static_cast<std::int32_t>(V);
-    default:
-        return V;
-    }
-}
-
 } // namespace tessaly::script

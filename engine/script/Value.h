@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,36 @@ struct Value {
     };
     std::string S;
     std::shared_ptr<HeapObject> Obj;
+};
+
+// Cells for the arguments of one call, made only for the arguments there
+// are: up to eight live on the machine stack, more on the heap.
+class ScratchCells {
+  public:
+    explicit ScratchCells(std::size_t Count) : count(Count) {
+        if (Count > inlineCount) {
+            heap = std::make_unique<Value[]>(Count);
+            cells = heap.get();
+        } else {
+            cells = std::launder(reinterpret_cast<Value*>(storage));
+            std::uninitialized_value_construct_n(cells, Count);
+        }
+    }
+    ~ScratchCells() {
+        if (!heap)
+            std::destroy_n(cells, count);
+    }
+    ScratchCells(const ScratchCells&) = delete;
+    ScratchCells& operator=(const ScratchCells&) = delete;
+
+    Value* Cells() const { return cells; }
+
+  private:
+    static constexpr std::size_t inlineCount = 8;
+    alignas(Value) unsigned char storage[inlineCount * sizeof(Value)];
+    std::unique_ptr<Value[]> heap;
+    Value* cells;
+    std::size_t count;
 };
 
 // Records (one cell per field) and arrays (one cell per element). Each

@@ -203,6 +203,106 @@ TEST(Console, TimingLineUsesTheLocaleSeparators) {
     EXPECT_EQ(FormatSeconds(0.0123456789, std::locale::classic()), "0.012346");
 }
 
+// Parallel runs: the same lines in list order, the same messages and the
+// same outputs as a run without -j.
+class ParallelTest : public ConsoleTest {
+  protected:
+    // Runs tscmd on Entries with the engine file, without and with Jobs, and
+    // expects the same standard output (less the timing line), standard
+    // error and output files.
+    void expectSameAsSequential(const std::string& Engine, const std::vector<std::string>& Entries,
+                                const std::string& Jobs, const std::string& Note = "") {
+        const std::string entries = list(Entries);
+        const auto one = RunProcess(tscmd, {Engine, entries, (dir / "one").string()});
+        const auto many = RunProcess(tscmd, {Engine, entries, (dir / "many").string(), Jobs});
+        EXPECT_EQ(one.Status, many.Status);
+        const auto lines = [](const std::string& Out) {
+            return Out.substr(0, Out.rfind("Compressed in"));
+        };
+        EXPECT_EQ(lines(many.Out), lines(one.Out));
+        EXPECT_EQ(many.Err, Note + one.Err);
+        for (const std::string& e : Entries) {
+            const std::string name = fs::path(e).filename().string();
+            EXPECT_EQ(fs::exists(dir / "many" / name), fs::exists(dir / "one" / name)) << name;
+            if (fs::exists(dir / "one" / name)) {
+                EXPECT_EQ(read("many/" + name), read("one/" + name)) << name;
+            }
+        }
+    }
+};
+
+TEST_F(ParallelTest, SameLinesMessagesAndOutputs) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "site/p" + std::to_string(i) + ".htm";
+        // Every third page has an error message; the pages differ in size so
+        // that they finish out of order.
+        write(name, std::string(static_cast<std::size_t>(i % 4) * 20000, ' ') + "<p>  " +
+                        std::to_string(i) + "  </p><!-- c -->" + (i % 3 == 0 ? "<a" : ""));
+        entries.push_back(name);
+    }
+    // A file no option set matches keeps the comment switch of the file
+    // before it in the list, in whichever compressor it lands (here fresh
+    // ones, while the first compressor works on a large page).
+    write("site/big.htm", std::string(300000, ' ') + "<p>big</p><!-- c -->");
+    entries.insert(entries.begin(), "site/big.htm");
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "site/q" + std::to_string(i) + ".xyz";
+        write(name, "<p>q</p><!-- kept or not -->");
+        entries.insert(entries.begin() + 1, name);
+    }
+    expectSameAsSequential(normalTse, entries, "-j3");
+    expectSameAsSequential(normalTse, entries, "/J2");
+    expectSameAsSequential(normalTse, entries, "-j1");
+}
+
+TEST_F(ParallelTest, RenamingOrScriptStateRunsOneFileAtATime) {
+    write("site/a.htm", "<script>var count = 1; count++;</script>");
+    write("site/b.htm", "<script>var total = 2;</script>");
+    const std::string renaming =
+        write("renaming.tse", "<tsnv version=1><file id=html name=Pages wildcard=*.htm "
+                              "jsc=VariableRenaming><tag name=script container=true "
+                              "OnParseContent=_JScript><tag name=/script></file></tsnv>");
+    expectSameAsSequential(renaming, {"site/a.htm", "site/b.htm"}, "-j2",
+                           "tscmd: an option set renames JavaScript variables, whose names carry "
+                           "from one file to the next: compressing one file at a time\n");
+    EXPECT_EQ(read("many/b.htm"), "<script>var b=2;</script>");
+
+    const std::string globals =
+        write("globals.tse", "<tsnv version=1><script>var Seen: Integer;\n"
+                             "procedure Post(S: string; var Position: Integer);\n"
+                             "begin Seen := Seen + 1; end;</script>"
+                             "<file id=html name=Pages wildcard=*.htm posttaghandler=Post>"
+                             "<tag name=__default></file></tsnv>");
+    expectSameAsSequential(globals, {"site/a.htm", "site/b.htm"}, "-j2",
+                           "tscmd: the engine script has global variables, which carry from one "
+                           "file to the next: compressing one file at a time\n");
+}
+
+TEST_F(ParallelTest, FailureStopsInListOrder) {
+    write("site/a.htm", "<p>a</p>");
+    write("site/b.htm", "<p>b</p>");
+    const auto r =
+        RunProcess(tscmd, {normalTse, list({"site/a.htm", "site/gone.htm", "site/b.htm"}),
+                           (dir / "out").string(), "-j2"});
+    EXPECT_NE(r.Status, 0);
+    EXPECT_EQ(r.Out, "Compressing a.htm......Done\r\nCompressing gone.htm...\r\n");
+    EXPECT_NE(r.Err.find("gone.htm"), std::string::npos) << r.Err;
+    EXPECT_EQ(read("out/a.htm"), "<p>a</p>");
+}
+
+TEST_F(ParallelTest, BadJobCounts) {
+    write("site/a.htm", "<p>a</p>");
+    for (const char* jobs : {"-j", "-j0", "-jx", "-j65", "-j100"}) {
+        const auto r =
+            RunProcess(tscmd, {normalTse, list({"site/a.htm"}), (dir / "out").string(), jobs});
+        EXPECT_EQ(r.Status, 2) << jobs;
+        EXPECT_EQ(r.Out, "") << jobs;
+        EXPECT_EQ(r.Err, "tscmd: -j needs a number of compressors from 1 to 64, as in -j4\n")
+            << jobs;
+    }
+}
+
 TEST(OutputPaths, PrefixAndPlacement) {
     const TOutputPlan plan = PlanOutputs({"/site/web/a.htm", "/site/webs/b.htm", "rel/c.htm"});
     EXPECT_EQ(plan.PrefixLength, 9u);

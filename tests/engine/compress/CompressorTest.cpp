@@ -171,8 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NormaliseCase{"<input\n disabled  checked>", "<input disabled checked>"},
                       NormaliseCase{"<P>a  b</P>  \n", "<P>a  b</P>"},
                       NormaliseCase{"<!-- kept -->", "<!-- kept -->"},
-                      NormaliseCase{"<!DOCTYPE html><?xml version=\"1.0\"?>",
-                                    "<!DOCTYPE html><?xml version=\"1.0\">"},
+                      NormaliseCase{"<!DOCTYPE html><?xml version=\"1.0\" ?>",
+                                    "<!DOCTYPE html><?xml version=\"1.0\"?>"},
+                      NormaliseCase{"<?xml?><?php echo 1 ?>", "<?xml?><?php echo 1?>"},
+                      NormaliseCase{"<![if !IE]>x<![endif]>", "<![if !IE]>x<![endif]>"},
+                      NormaliseCase{"a <= b", "a <= b"},
+                      NormaliseCase{"<td width=100%\" style=\"a:b\">",
+                                    "<td width=100%\" style=\"a:b\">"},
                       NormaliseCase{"<a x/>", "<a x/>"}, NormaliseCase{"a < b", "a < b"},
                       NormaliseCase{"<img src=a.gif />", "<img src=a.gif />"}));
 

@@ -46,8 +46,23 @@ TEST(ContentRoutines, ElementsAndFiles) {
          "<style>p{margin:0 auto}a{b:c}</style>", ""},
         {"style without comment keeps its last brace", "a.html", "<style>.a{b:c}</style>",
          "<style>.a{b:c}</style>", ""},
+        // Style code in a comment is wrapped without a "//-->" closer (CSS has
+        // no "//" comment); the "-->" of the input follows it.
         {"style inside comment", "a.html", "<style><!--\n.a { b : c }\n--></style>",
-         "<style><!--\n.a{b:c}//-->\n--></style>", ""},
+         "<style><!--\n.a{b:c}--></style>", ""},
+        {"style code right before the comment end", "a.html", "<style><!--a{b:c}--></style>",
+         "<style><!--\na{b:c}--></style>", ""},
+        {"style rules after the comment end", "a.html", "<style><!-- a{b:c} --> d{e:f}</style>",
+         "<style><!--\n a{b:c}--> d{e:f}</style>", ""},
+        {"style comment without an end keeps a child combinator", "a.html",
+         "<style><!-- a > b { c : d }</style>", "<style><!--\n a> b{c:d}</style>", ""},
+        // Only a "<!--" that opens the code hides it; one further on is code.
+        {"style code before a comment opener", "a.html",
+         "<style>a { b : c }\n<!-- d{e:f} --></style>", "<style>a{b:c}<!-- d{e:f}--></style>", ""},
+        {"script code before a comment line", "a.html",
+         "<script>if (a) {\n<!-- note -->\nb();\n}</script>", "<script>if(a){b();}</script>", ""},
+        {"comment opener inside a string", "a.html", "<script>x(\"<!--\");\ny( 1 );</script>",
+         "<script>x(\"<!--\");y(1);</script>", ""},
         {"verbatim routine", "a.html", "<xmp>  a <b>  </xmp>", "<xmp>  a <b>  </xmp>", ""},
         {"unclosed script runs to the end", "a.html", "<p>x<script>var a = 1;",
          "<p>x<script>var a=1;", ""},
@@ -55,7 +70,7 @@ TEST(ContentRoutines, ElementsAndFiles) {
          "<style>a{b:`c`}</style>", "8"},
         {"css file", "s.css", "  /* c */ a { color : red ; }\n b{x:1}", " a{color:red}\nb{x:1}",
          ""},
-        {"css file in comment", "s.css", "<!-- a{x:1} -->", "<!--\n a{x:1}\n-->//-->", ""},
+        {"css file in comment", "s.css", "<!-- a{x:1} -->", "<!--\n a{x:1}\n-->", ""},
         {"js file", "s.js", "\n\nvar x = 1;  // one\nvar y = 2;\n", "var x=1;var y=2;", ""},
         {"js file in comment", "s.js", "<!-- hide\nf( 1 );\n//-->", "<!--\nf(1);//-->", ""},
         {"vbs file", "s.vbs", "Dim a , b\r\n\r\nx = a + b   ' sum\r\n", "Dim a,b\r\nx=a+b\r", ""},
@@ -88,10 +103,12 @@ TEST(ContentRoutines, VBScriptElementInsideComment) {
     // Without "<!--" the whole code is minified.
     EXPECT_EQ(testing::Compress(compressor, "<script>If a <> b Then\r\nc = 1\r\nEnd If</script>"),
               "<script>If a<>b Then\r\nc=1\r\nEnd If</script>");
-    // With it, the code ends before the character in front of "-->"; that
-    // character and the "-->" follow as text.
+    // With it, the code ends right before the last "-->", which follows as
+    // text; without a "-->" a ">" in the code does not end it.
     EXPECT_EQ(testing::Compress(compressor, "<script><!--\r\nx = 1\r\n--></script>"),
-              "<script>x=1\r\n\n--></script>");
+              "<script>x=1\r\n--></script>");
+    EXPECT_EQ(testing::Compress(compressor, "<script><!--\r\nIf a > b Then c = 1</script>"),
+              "<script>If a>b Then c=1</script>");
 }
 
 } // namespace

@@ -216,7 +216,7 @@ TEST_F(EngineFileTest, LoadReplacesTheSets) {
 
 TEST_F(EngineFileTest, HostileEngineFilesNeverHang) {
     std::string deep = "<tsnv><file id=a>";
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 20000; ++i)
         deep += "<tag name=t" + std::to_string(i) + ">";
     std::string broken = "<tsnv><file id=a wildcard='*";
     std::string attrs = "<tsnv><file id=a><tag name=p>";

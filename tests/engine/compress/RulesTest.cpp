@@ -259,8 +259,10 @@ TEST(Rules, DerivedOptionsLiveForOneText) {
     TCompressor compressor;
     AddSet(compressor, {TTagOption{.Name = "a", .AttrOptions = {TAttrOption{.RemoveQuote = 3}}}});
     compressor.ParseSource("<a x='1'><a y='2'>", 0);
-    EXPECT_NE(compressor.DerivedOptions[1], nullptr);
+    // Tags whose option comes from the same rule share it.
     EXPECT_EQ(compressor.FirstNode->Option, compressor.DerivedOptions[0].get());
+    EXPECT_EQ(compressor.FirstNode->Next->Next->Option, compressor.DerivedOptions[0].get());
+    EXPECT_EQ(compressor.DerivedOptions[1], nullptr);
     compressor.ParseSource("<a>", 0);
     EXPECT_EQ(compressor.DerivedOptions[0], nullptr);
 }

@@ -78,6 +78,42 @@ TEST_F(ScriptHostTest, ServerCodeIsKeptByteForByte) {
     }
 }
 
+// A pre-tag function in the plain style: at "<?" it appends the code as one
+// custom node; inside a tag it is called at every "<" that starts an
+// attribute. The code stays where it stood, also between attributes.
+TEST_F(ScriptHostTest, InTagPreTagFunctionKeepsCodeInsideTheTag) {
+    TCompressor c;
+    ASSERT_TRUE(c.LoadDataFile(engine(
+        "function Code(S: string; var Position: Integer): Boolean;\n"
+        "var I: Integer;\n"
+        "begin\n"
+        "  Result := SameStrLI(S, '<?', Position, 1, 2);\n"
+        "  if not Result then Exit;\n"
+        "  I := Position + 2;\n"
+        "  while (I < Length(S)) and not ((S[I] = '?') and (S[I + 1] = '>')) do I := I + 1;\n"
+        "  NodeClass.Add; NodeClass.NextNode;\n"
+        "  NodeClass.NodeType := ntCustom;\n"
+        "  NodeClass.Name := Copy(S, Position, I + 2 - Position);\n"
+        "  Position := I + 2;\n"
+        "end;",
+        "pretaghandler=Code InTagOnPreTag=true", "<tag name=__default RemoveQuote=1>")));
+    struct Case {
+        const char* In;
+        const char* Out;
+    };
+    const Case cases[] = {
+        {"<input type=\"checkbox\" <?php if ($c) echo 'checked'; ?>>",
+         "<input type=checkbox <?php if ($c) echo 'checked'; ?>>"},
+        {"<a <?= $attrs ?> href=\"x\">t</a>", "<a <?= $attrs ?> href=x>t</a>"},
+        {"<a href=\"<?php echo $a->b; ?>\">t</a>", "<a href=\"<?php echo $a->b; ?>\">t</a>"},
+        {"<p><?php echo $a->b; ?></p>", "<p><?php echo $a->b; ?></p>"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(compress(c, k.In), k.Out) << k.In;
+        EXPECT_EQ(c.Errors.Text(), "") << k.In;
+    }
+}
+
 TEST_F(ScriptHostTest, PreFilePostParseAndPostFileHandlers) {
     TCompressor c;
     ASSERT_TRUE(c.LoadDataFile(dataDir + "rewrite.tse")) << c.LoadFailure << c.Errors.Text();
@@ -234,6 +270,44 @@ TEST_F(ScriptHostTest, TagOptionViews) {
     // Writing through the option of "b" changes it for every later tag.
     EXPECT_EQ(compress(c, "<b>x</b><b>y</b>"), "<strong>x</strong><strong>y</strong>");
     EXPECT_EQ(compress(c, "<b>z</b>"), "<strong>z</strong>");
+    EXPECT_EQ(c.Errors.Text(), "");
+}
+
+TEST_F(ScriptHostTest, RenamedOptionIsFoundUnderItsNewName) {
+    TCompressor c;
+    ASSERT_TRUE(c.LoadDataFile(engine("procedure P(S: string; var Pos: Integer);\n"
+                                      "begin\n"
+                                      "  if NodeClass.Name = 'b' then\n"
+                                      "    NodeClass.Option.Name := 'c';\n"
+                                      "end;",
+                                      "posttaghandler=P",
+                                      "<tag name=b container=true replacewith=strong>"
+                                      "<tag name=z><tag name=__default>")));
+    EXPECT_EQ(compress(c, "<b>x</b>"), "<strong>x</strong>");
+    // The option now answers to "c"; "b" has none of its own any more.
+    EXPECT_EQ(compress(c, "<c>y</c><b>z</b>"), "<strong>y</strong><b>z</b>");
+    EXPECT_EQ(c.Errors.Text(), "");
+}
+
+TEST_F(ScriptHostTest, WritingThroughADerivedOptionChangesOnlyItsTag) {
+    TCompressor c;
+    ASSERT_TRUE(c.LoadDataFile(
+        engine("procedure P(S: string; var Pos: Integer);\n"
+               "begin\n"
+               "  if (NodeClass.NodeType = ntAttribute) and (NodeClass.Value = '2') then\n"
+               "  begin\n"
+               "    NodeClass.PreviousNode;\n"
+               "    NodeClass.Option.ReplaceWith := 'u';\n"
+               "  end;\n"
+               "end;",
+               "posttaghandler=P",
+               "<tag name=b><attrs name=x ReplaceWith=i Container=true>"
+               "<attr name=x matchname=true matchvalue=mvNone>"
+               "<tag name=__default>")));
+    // The three tags derive their option from the same rule; only the
+    // second one's is changed.
+    EXPECT_EQ(compress(c, "<b x=1>a</b><b x=2>b</b><b x=3>c</b>"),
+              "<i x=1>a</i><u x=2>b</u><i x=3>c</i>");
     EXPECT_EQ(c.Errors.Text(), "");
 }
 

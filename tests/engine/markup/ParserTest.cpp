@@ -55,7 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"<a b=\"1\"c='2'>", "T:a|A:b=\"1\"|A:c='2'", ""},
         ParseCase{"<a =x>", "T:a|A:=x", ""},
         ParseCase{"<a title=\"never closed>", "T:a|A:title=\"never closed>", ""},
-        ParseCase{"<a w=100%\"x y\" z>", "T:a|A:w=100%\"x y\"|A:z=", ""},
+        // A quote inside an unquoted value is part of it, as in a browser.
+        ParseCase{"<td width=100%\" style=\"a:b\">", "T:td|A:width=100%\"|A:style=\"a:b\"", ""},
+        ParseCase{"<a w=x'y z>", "T:a|A:w=x'y|A:z=", ""},
+        // A "<" that no letter, "/", "!", "?" or "%" follows is text.
+        ParseCase{"a <= b, c >= d", "X:a |X:<= b, c >= d", ""},
+        ParseCase{"x<3 y<.z", "X:x|X:<3 y|X:<.z", ""},
+        // A "/" inside a tag ends it only before ">".
+        ParseCase{"<a / href=y>x</a>", "T:a|A:href=y|X:x|T:/a", ""},
+        ParseCase{"<img src=a.gif / >", "T:img|A:src=a.gif", ""},
+        ParseCase{"<br/ >", "T:br/", ""},
+        ParseCase{"<![if !IE]>", "T:![if|A:!IE]=", ""},
+        ParseCase{"<?a ? b?>", "T:?a|A:?=|A:b?=", ""},
         ParseCase{"<P>x</p>", "T:P|X:x|T:/p", ""},
         ParseCase{"<a\nb\n=\n'1'\n>", "T:a|A:b='1'", ""},
         ParseCase{"line1\nline2\n<x", "X:line1\nline2\n|T:x",
