@@ -298,7 +298,13 @@ void TCompressor::IncludeFile(const std::string& Src) {
 
 void TCompressor::LoadScriptElement() {
     if (HasAttribute("src", false)) {
-        CompileScript(ReadWholeFile(ResolveSourcePath(GetAttribute("src", "", false))));
+        // Only a file is read: a device or a pipe named by someone's engine
+        // file could be read for ever.
+        const std::string path = ResolveSourcePath(GetAttribute("src", "", false));
+        std::error_code ec;
+        if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+            throw EEngineFileError("The script file \"" + path + "\" is not a regular file");
+        CompileScript(ReadWholeFile(path));
         return;
     }
     while (CurrentNode != nullptr && CurrentNode->NodeType != ntText)

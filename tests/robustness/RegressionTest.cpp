@@ -248,5 +248,19 @@ TEST(Regression, WildcardsWithManyStarsMatchAsBeforeWithoutBacktracking) {
     EXPECT_TRUE(MatchesWildcard(stars, std::string(200, 'a') + "b"));
 }
 
+// A script element's src was read whatever it named: an engine file from
+// someone else naming /dev/zero (or a pipe) made the load read until memory
+// ran out (or wait for ever).
+TEST(Regression, ScriptSourceThatIsNoFileFailsTheLoad) {
+    const std::filesystem::path engine = std::filesystem::temp_directory_path() /
+                                         ("tessaly-devzero-" + std::to_string(::getpid()) + ".tse");
+    std::ofstream(engine, std::ios::binary)
+        << "<tsnv version=\"1\"><script src=\"/dev/zero\"/><file wildcard=\"*\"/></tsnv>";
+    TCompressor compressor;
+    EXPECT_FALSE(compressor.LoadDataFile(engine.string()));
+    EXPECT_EQ(compressor.LoadFailure, "The script file \"/dev/zero\" is not a regular file");
+    std::filesystem::remove(engine);
+}
+
 } // namespace
 } // namespace tessaly
