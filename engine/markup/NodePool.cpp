@@ -89,7 +89,9 @@ struct LocalPool {
             pool.Free = nullptr;
             return;
         }
-        auto block = std::make_unique<Slot[]>(slotsPerBlock);
+        // The slots are not cleared: each is linked in below and constructed
+        // by NewNode.
+        auto block = std::make_unique_for_overwrite<Slot[]>(slotsPerBlock);
         for (std::size_t i = 0; i + 1 < slotsPerBlock; ++i)
             block[i].NextFree = &block[i + 1];
         block[slotsPerBlock - 1].NextFree = nullptr;
