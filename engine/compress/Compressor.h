@@ -287,8 +287,10 @@ class TCompressor : public TBaseParser {
     std::int32_t derivedCount = 0;
     // Per text: the option derived from each attribute rule so far.
     std::unordered_map<const TAttrOption*, TTagOption*> sharedDerived;
-    // The attributes of the tag being matched, reused from tag to tag.
+    // The attributes of the tag being matched and the rules that matched,
+    // reused from tag to tag.
     TNameValues matchValues;
+    std::vector<std::int32_t> matchedRules;
 };
 
 } // namespace tessaly
