@@ -81,6 +81,12 @@ Executor::Executor(std::shared_ptr<const Program> Compiled) : prog(std::move(Com
     for (std::size_t i = 0; i < callbacks.size(); ++i)
         if (prog->Callbacks[i].BuiltIn)
             callbacks[i] = BuiltInCallback(prog->Callbacks[i]);
+    prepared.Globals = globals.data();
+    prepared.Prog = prog.get();
+    prepared.Callbacks = callbacks.data();
+    prepared.Stack = &stack;
+    prepared.StopFlag = &stopFlag;
+    prepared.LiveCells = &liveCells;
 }
 
 bool Executor::bind(CallbackKind Kind, std::string_view Class, std::string_view Name,
@@ -191,59 +197,97 @@ CallResult Executor::RunMain() {
     return r;
 }
 
+namespace {
+
+// The arguments of one call from the host, bound to the frame's parameter
+// cells by Bind. Arguments passed by reference and strings lent to the call
+// live in cells of their own after the frame (Cells). When the call ends,
+// lent strings go back to the host's arguments, and after a successful call
+// (Succeeded) by-reference arguments take the values the procedure left.
+class BoundArguments {
+  public:
+    BoundArguments(const Procedure& P, std::span<Argument> Args, Value* Frame)
+        : proc(P), args(Args.data()), count(Args.size()), frame(Frame), cells(Frame + P.FrameSize) {
+    }
+    ~BoundArguments() {
+        for (std::size_t i = 0; i < bound; ++i) {
+            Argument& arg = args[i];
+            if (arg.ByRef) {
+                if (!succeeded)
+                    continue;
+                if (arg.Type == Argument::Kind::Integer)
+                    arg.Int = static_cast<std::int32_t>(cells[i].I);
+                else
+                    arg.Str = std::move(cells[i].S);
+            } else if (arg.Type == Argument::Kind::String && proc.Borrow[i]) {
+                arg.Str = std::move(cells[i].S);
+            }
+        }
+    }
+    BoundArguments(const BoundArguments&) = delete;
+    BoundArguments& operator=(const BoundArguments&) = delete;
+
+    void Bind() {
+        for (; bound < count; ++bound) {
+            const std::size_t i = bound;
+            Argument& arg = args[i];
+            Value& param = frame[i];
+            if (arg.ByRef) {
+                if (arg.Type == Argument::Kind::Integer)
+                    cells[i].I = WrapInteger(proc.Sig.Params[i].T, arg.Int);
+                else
+                    cells[i].S = arg.Str;
+                param.Ref = &cells[i];
+            } else if (arg.Type == Argument::Kind::Integer) {
+                param.I = WrapInteger(proc.Sig.Params[i].T, arg.Int);
+            } else if (proc.Borrow[i]) {
+                cells[i].S = std::move(arg.Str);
+                param.Ref = &cells[i];
+            } else {
+                param.S = arg.Str;
+            }
+        }
+    }
+    Value* Cells() const { return cells; }
+    void Succeeded() { succeeded = true; }
+
+  private:
+    const Procedure& proc;
+    Argument* args;
+    std::size_t count;
+    Value* frame;
+    Value* cells;
+    std::size_t bound = 0;
+    bool succeeded = false;
+};
+
+} // namespace
+
 void Executor::run(const Procedure& P, std::span<Argument> Args, CallResult& r) {
-    Context c;
-    c.Globals = globals.data();
-    c.Prog = prog.get();
-    c.Callbacks = callbacks.data();
-    c.Stack = &stack;
-    c.StopFlag = &stopFlag;
+    Context c = prepared;
     c.StepsLeft = stepLimit;
     c.MaxDepth = maxDepth;
-    c.RandomState = randomState;
-    c.LiveCells = &liveCells;
     c.MaxCells = maxCells;
+    c.RandomState = randomState;
     char marker;
     c.StackBase = reinterpret_cast<std::uintptr_t>(&marker);
-
-    // The cells of arguments passed by reference or lent for the call.
-    ScratchCells scratch(Args.size());
-    Value* cells = scratch.Cells();
     try {
         Value result;
         {
-            CallFrame frame(c, P);
-            for (std::size_t i = 0; i < Args.size(); ++i) {
-                const Param& param = P.Sig.Params[i];
-                bool byRef = param.ByRef() || P.Borrow[i];
-                Value& cell = byRef ? cells[i] : frame.Frame[i];
-                if (Args[i].Type == Argument::Kind::Integer)
-                    cell.I = WrapInteger(param.T, Args[i].Int);
-                else if (P.Borrow[i])
-                    cell.S = std::move(Args[i].Str); // lent for the call, given back below
-                else
-                    cell.S = Args[i].Str;
-                if (byRef)
-                    frame.Frame[i].Ref = &cells[i];
-            }
+            CallFrame frame(c, P, Args.size());
+            BoundArguments bound(P, Args, frame.Frame);
+            bound.Bind();
             activeProcedure = &P;
             activeArgs = Args;
-            activeCells = cells;
+            activeCells = bound.Cells();
             frame.Invoke(P, result);
             activeProcedure = nullptr;
+            bound.Succeeded();
         }
-        for (std::size_t i = 0; i < Args.size(); ++i) {
-            if (!Args[i].ByRef)
-                continue;
-            if (Args[i].Type == Argument::Kind::Integer)
-                Args[i].Int = static_cast<std::int32_t>(cells[i].I);
-            else
-                Args[i].Str = std::move(cells[i].S);
-        }
-        if (P.Sig.Result) {
-            if (P.Sig.Result->Kind == TypeKind::String)
+        if (const Type* type = P.Sig.Result) {
+            if (type->Kind == TypeKind::String)
                 r.Str = std::move(result.S);
-            else if (P.Sig.Result->IsOrdinal())
+            else if (type->IsOrdinal())
                 r.Int = result.I;
         }
         r.Success = true;
@@ -265,9 +309,6 @@ void Executor::run(const Procedure& P, std::span<Argument> Args, CallResult& r) 
         r.Procedure = P.Spelling;
     }
     activeProcedure = nullptr;
-    for (std::size_t i = 0; i < Args.size(); ++i)
-        if (P.Borrow[i] && !Args[i].ByRef)
-            Args[i].Str = std::move(cells[i].S);
     randomState = c.RandomState;
 }
 

@@ -113,6 +113,8 @@ class Executor {
     std::vector<Value> globals;
     std::vector<HostFunction> callbacks;
     FrameStack stack;
+    // What every call's context starts from.
+    Context prepared;
     std::atomic<bool> stopFlag{false};
     std::int64_t stepLimit = DefaultStepLimit;
     int maxDepth = DefaultMaxCallDepth;

@@ -339,8 +339,8 @@ void IsAsExpr::Get(Context& C, Value& Out) {
 
 // --- Calls ---
 
-CallFrame::CallFrame(Context& C, const Procedure& P)
-    : c(C), size(static_cast<std::size_t>(P.FrameSize)), locals(C.Locals), proc(C.Proc),
+CallFrame::CallFrame(Context& C, const Procedure& P, std::size_t Extra)
+    : c(C), size(static_cast<std::size_t>(P.FrameSize) + Extra), locals(C.Locals), proc(C.Proc),
       pos(C.Pos) {
     Frame = C.Stack->Push(size);
     ++C.Depth;

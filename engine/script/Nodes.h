@@ -32,9 +32,10 @@ void MoveValue(const Type* T, Value& From, Value& Out);
 
 // A call frame for the length of one call: pushed on construction, popped
 // and the caller's context restored on destruction, also when the call fails.
+// Extra cells after the procedure's own are the caller's to use.
 class CallFrame {
   public:
-    CallFrame(Context& C, const Procedure& P);
+    CallFrame(Context& C, const Procedure& P, std::size_t Extra = 0);
     ~CallFrame();
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
