@@ -156,6 +156,21 @@ template <class Op> struct IntBinary : Expr {
     Expr* R;
 };
 
+// The same with a constant right operand ("I + 1", "C <> '!'").
+template <class Op> struct IntConstBinary : Expr {
+    IntConstBinary(const Type* T, Expr* L, std::int64_t K) : Expr(T), L(L), K(K) {}
+    std::int64_t Int(Context& C) override { return Op::Apply(C, L->Int(C), K); }
+    Expr* L;
+    std::int64_t K;
+};
+
+// IntBinary<Op>, or IntConstBinary<Op> when R is a constant.
+template <class Op, class Maker> Expr* MakeIntBinary(Maker& M, const Type* T, Expr* L, Expr* R) {
+    if (auto* k = dynamic_cast<ConstExpr*>(R))
+        return M.template Make<IntConstBinary<Op>>(T, L, k->V.I);
+    return M.template Make<IntBinary<Op>>(T, L, R);
+}
+
 inline std::int64_t wrapAdd(std::int64_t A, std::int64_t B) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(A) + static_cast<std::uint64_t>(B));
 }
@@ -454,6 +469,17 @@ struct AssignLocalInt32 : Stmt {
     AssignLocalInt32(std::int32_t Slot, Expr* Source) : Slot(Slot), Source(Source) {}
     Flow Exec(Context& C) override {
         C.Locals[Slot].I = static_cast<std::int32_t>(Source->Int(C));
+        return Flow::Normal;
+    }
+    std::int32_t Slot;
+    Expr* Source;
+};
+
+// Assignment to a local Boolean, Char or enumeration (Result := False).
+struct AssignLocalOrdinal : Stmt {
+    AssignLocalOrdinal(std::int32_t Slot, Expr* Source) : Slot(Slot), Source(Source) {}
+    Flow Exec(Context& C) override {
+        C.Locals[Slot].I = Source->Int(C);
         return Flow::Normal;
     }
     std::int32_t Slot;

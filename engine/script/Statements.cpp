@@ -181,8 +181,13 @@ Stmt* Parser::makeAssign(Expr* Target, Expr* Source, std::int32_t Pos) {
             }
         }
     }
-    if (auto* var = dynamic_cast<LocalVar*>(Target); var && Target->T == prog.Types.LongInt)
-        return MakeStmt<AssignLocalInt32>(var->Slot, Source);
+    if (auto* var = dynamic_cast<LocalVar*>(Target)) {
+        const TypeKind kind = Target->T->Kind;
+        if (Target->T == prog.Types.LongInt)
+            return MakeStmt<AssignLocalInt32>(var->Slot, Source);
+        if (kind == TypeKind::Boolean || kind == TypeKind::Char || kind == TypeKind::Enum)
+            return MakeStmt<AssignLocalOrdinal>(var->Slot, Source);
+    }
     return MakeStmt<AssignStmt>(Target, Source);
 }
 
