@@ -136,9 +136,13 @@ Value& PartExpr::locate(Context& C, Value*& Container) {
 }
 
 namespace {
-std::int64_t charAt(Context& C, const std::string& Text, std::int64_t I) {
+[[noreturn]] void indexOutOfRange(Context& C, std::int64_t I) {
+    C.Fail(ErrorCode::RangeError, "Index out of range (" + std::to_string(I) + ")");
+}
+
+inline std::int64_t charAt(Context& C, const std::string& Text, std::int64_t I) {
     if (I < 1 || static_cast<std::uint64_t>(I) > Text.size())
-        C.Fail(ErrorCode::RangeError, "Index out of range (" + std::to_string(I) + ")");
+        indexOutOfRange(C, I);
     return static_cast<unsigned char>(Text[static_cast<std::size_t>(I - 1)]);
 }
 } // namespace
