@@ -101,10 +101,18 @@ void TCompressor::AfterTagHook(TNode* Node) {
 }
 
 void TCompressor::BeforeAttributeHook() {
-    // Lets the pre-tag function swallow server-side code written inside a tag.
+    // Lets the pre-tag function swallow server-side code written inside a
+    // tag. The custom nodes it adds stand among the attributes: the writer
+    // keeps them inside the tag.
     if (CurrentSet != nullptr && CurrentSet->InTagOnPreTag && Position <= Size &&
-        Source[Position - 1] == '<' && CurrentSet->PreTagSlot.Kind == hkScript)
+        Source[Position - 1] == '<' && CurrentSet->PreTagSlot.Kind == hkScript) {
+        TNode* const before = CurrentNode;
         RunPreTagFunction(CurrentSet->PreTagSlot.Procedure);
+        if (before != nullptr)
+            for (TNode* n = before->Next; n != nullptr; n = n->Next)
+                if (n->NodeType == ntCustom)
+                    n->Flags |= InsideTag;
+    }
 }
 
 void TCompressor::ScriptPreTagHook(bool& Handled) {

@@ -17,8 +17,15 @@ namespace {
 // Ends the tag Tag after Node (the tag itself or one of its attributes)
 // unless an attribute follows. A "/" right after an unquoted value would
 // become part of that value, so a space separates them.
+// True for the nodes that continue a tag: its attributes, and custom nodes
+// that stand inside it.
+bool continuesTag(const TNode* Node) {
+    return Node != nullptr && (Node->NodeType == ntAttribute ||
+                               (Node->NodeType == ntCustom && Node->IsInsideTag()));
+}
+
 void closeTagAfter(TStringWriter& W, const TNode* Node, const TNode* Tag) {
-    if (Node->Next != nullptr && Node->Next->NodeType == ntAttribute)
+    if (continuesTag(Node->Next))
         return;
     // A processing instruction ends with "?>" (XML needs it; HTML reads
     // "<?...>" alike either way); the parser passed that "?" over.
@@ -98,6 +105,12 @@ void TCompressor::WriteNodes(TStringWriter& W) {
             W.WriteString(n->Name);
             break;
         case ntCustom:
+            if (n->IsInsideTag()) {
+                W.WriteChar(' ');
+                W.WriteString(n->Name);
+                closeTagAfter(W, n, lastTag);
+                break;
+            }
             W.WriteString(n->Name);
             break;
         case ntComment:

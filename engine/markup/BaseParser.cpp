@@ -186,8 +186,17 @@ void TBaseParser::AttributeStep() {
     }
     if (Position <= Size && At(Position) == '/')
         return;
+    const std::int32_t beforeHook = Position;
     if (Call(OnBeforeAttribute, CurrentNode))
         return;
+    // A hook that took something (server code between attributes) leaves
+    // the cursor before the white space that follows it.
+    if (Position != beforeHook) {
+        while (Position <= Size && IsWhiteSpace(At(Position)))
+            ++Position;
+        if (Position > Size || At(Position) == '/' || At(Position) == '>')
+            return;
+    }
 
     // Name scan.
     enum class End { Equals, Greater, Other, EndOfText } end;

@@ -30,6 +30,9 @@ constexpr TNodeType ntStart = static_cast<TNodeType>(5);
 
 // Bit 0 of TNode::Flags: the tag was written with a closing "/>".
 constexpr std::int32_t EmptyElement = 1;
+// Bit 1 of TNode::Flags: a custom node that stands inside its tag, among the
+// attributes (server code a pre-tag function took from between them).
+constexpr std::int32_t InsideTag = 2;
 
 struct TNode {
     std::string Name;
@@ -41,6 +44,7 @@ struct TNode {
     TNode* Prev = nullptr;
 
     bool IsEmptyElement() const { return (Flags & EmptyElement) != 0; }
+    bool IsInsideTag() const { return (Flags & InsideTag) != 0; }
 };
 
 // A fresh node with empty Name and Value; counts one more live node.

@@ -177,7 +177,7 @@ TEST(HandlerDispatch, PreTagFunctionInsideATagOnlyWhenAsked) {
         c.PreTagFunction = serverCode;
         c.ParseSource("<a <%=x%> href=y>", 0);
         if (inTag) {
-            EXPECT_EQ(DumpNodes(c.FirstNode), "T:a|U:<%=x%>|A:=|A:href=y");
+            EXPECT_EQ(DumpNodes(c.FirstNode), "T:a|U:<%=x%>|A:href=y");
             EXPECT_EQ(c.Calls, (std::vector<std::string>{"pretag 3 at 1", "pretag 3 at 4"}));
         } else {
             EXPECT_EQ(DumpNodes(c.FirstNode), "T:a|A:<%=x%|X: href=y>");

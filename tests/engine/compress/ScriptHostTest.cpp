@@ -78,6 +78,42 @@ TEST_F(ScriptHostTest, ServerCodeIsKeptByteForByte) {
     }
 }
 
+// A pre-tag function in the plain style: at "<?" it appends the code as one
+// custom node; inside a tag it is called at every "<" that starts an
+// attribute. The code stays where it stood, also between attributes.
+TEST_F(ScriptHostTest, InTagPreTagFunctionKeepsCodeInsideTheTag) {
+    TCompressor c;
+    ASSERT_TRUE(c.LoadDataFile(engine(
+        "function Code(S: string; var Position: Integer): Boolean;\n"
+        "var I: Integer;\n"
+        "begin\n"
+        "  Result := SameStrLI(S, '<?', Position, 1, 2);\n"
+        "  if not Result then Exit;\n"
+        "  I := Position + 2;\n"
+        "  while (I < Length(S)) and not ((S[I] = '?') and (S[I + 1] = '>')) do I := I + 1;\n"
+        "  NodeClass.Add; NodeClass.NextNode;\n"
+        "  NodeClass.NodeType := ntCustom;\n"
+        "  NodeClass.Name := Copy(S, Position, I + 2 - Position);\n"
+        "  Position := I + 2;\n"
+        "end;",
+        "pretaghandler=Code InTagOnPreTag=true", "<tag name=__default RemoveQuote=1>")));
+    struct Case {
+        const char* In;
+        const char* Out;
+    };
+    const Case cases[] = {
+        {"<input type=\"checkbox\" <?php if ($c) echo 'checked'; ?>>",
+         "<input type=checkbox <?php if ($c) echo 'checked'; ?>>"},
+        {"<a <?= $attrs ?> href=\"x\">t</a>", "<a <?= $attrs ?> href=x>t</a>"},
+        {"<a href=\"<?php echo $a->b; ?>\">t</a>", "<a href=\"<?php echo $a->b; ?>\">t</a>"},
+        {"<p><?php echo $a->b; ?></p>", "<p><?php echo $a->b; ?></p>"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(compress(c, k.In), k.Out) << k.In;
+        EXPECT_EQ(c.Errors.Text(), "") << k.In;
+    }
+}
+
 TEST_F(ScriptHostTest, PreFilePostParseAndPostFileHandlers) {
     TCompressor c;
     ASSERT_TRUE(c.LoadDataFile(dataDir + "rewrite.tse")) << c.LoadFailure << c.Errors.Text();
