@@ -5,7 +5,7 @@
 
 namespace tessaly {
 
-std::int32_t TStringWriter::Write(const char* Buffer, std::int32_t Count) {
+std::int32_t TStringWriter::writeGrowing(const char* Buffer, std::int32_t Count) {
     if (Count <= 0)
         return 0;
     // Position may have been set to anything by a script; never write outside
@@ -46,7 +46,9 @@ std::int32_t TStringWriter::Seek(std::int32_t Offset, std::int32_t Origin) {
     return Position;
 }
 
-std::string TStringWriter::Text() const { return std::string(View()); }
+std::string TStringWriter::Text() const {
+    return std::string(View());
+}
 
 std::string_view TStringWriter::View() const {
     const std::int32_t n = std::clamp<std::int32_t>(Position, 0, Size());
