@@ -37,17 +37,6 @@ std::string_view firstWord(std::string_view Value) {
     return Value.substr(0, n);
 }
 
-// A and B are equal, letters compared without case (SameText, inline: the
-// rule matching compares names and values many times per tag).
-bool sameText(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-        if (UpCaseAscii(A[i]) != UpCaseAscii(B[i]))
-            return false;
-    return true;
-}
-
 // Right contains Left, letters compared without case.
 bool containsText(std::string_view Right, std::string_view Left) {
     if (Left.size() > Right.size())
@@ -57,7 +46,7 @@ bool containsText(std::string_view Right, std::string_view Left) {
     const char first = UpCaseAscii(Left[0]);
     const std::string_view rest = Left.substr(1);
     for (std::size_t i = 0; i + Left.size() <= Right.size(); ++i)
-        if (UpCaseAscii(Right[i]) == first && sameText(Right.substr(i + 1, rest.size()), rest))
+        if (UpCaseAscii(Right[i]) == first && SameText(Right.substr(i + 1, rest.size()), rest))
             return true;
     return false;
 }
@@ -102,7 +91,7 @@ class TCharacterSet {
 bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Right) {
     switch (Match) {
     case mvStringMatch:
-        return sameText(Left, Right);
+        return SameText(Left, Right);
     case mvEqual:
         return Left == Right;
     case mvNotEqual:
@@ -183,7 +172,7 @@ bool TCompressor::IsClosingTagOf(const TNode* Tag, const TNode* Node) {
 
 bool TCompressor::EvalCondition(const TAttrCondition& Condition, const TNameValues& Values) {
     for (auto pair = Values.rbegin(); pair != Values.rend(); ++pair) {
-        if (Condition.MatchName && !sameText(pair->Name, Condition.Name))
+        if (Condition.MatchName && !SameText(pair->Name, Condition.Name))
             continue;
         if (compareHolds(Condition.MatchValue, Condition.Value, pair->Value))
             return true;
