@@ -39,6 +39,8 @@ class FrameStack {
     }
     // Empties the cells of the frame pushed last and gives them back.
     void Pop(Value* Frame, std::size_t Count) {
+        if (Count == 0)
+            return;
         for (std::size_t i = 0; i < Count; ++i)
             clear(Frame[i]);
         if (Frame + Count == top && Frame >= chunkStart)
@@ -129,6 +131,10 @@ struct Expr {
     // expression is not a plain string variable.
     virtual const std::string* StrPtr(Context&) { return nullptr; }
     virtual bool IsConstant() const { return false; }
+    // True when evaluating the expression changes nothing, calls nothing and
+    // reads nothing but constants and the cells of the first ParamCount
+    // parameters, so that it may be evaluated before a call and again in it.
+    virtual bool ReadsParametersOnly(std::int32_t) const { return false; }
 
     const Type* T;
     bool Assignable = false; // a variable the script may assign or pass by reference

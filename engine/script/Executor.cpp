@@ -3,6 +3,7 @@
 #include "engine/script/Nodes.h"
 #include "engine/script/RuntimeLibrary.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -81,6 +82,11 @@ Executor::Executor(std::shared_ptr<const Program> Compiled) : prog(std::move(Com
     for (std::size_t i = 0; i < callbacks.size(); ++i)
         if (prog->Callbacks[i].BuiltIn)
             callbacks[i] = BuiltInCallback(prog->Callbacks[i]);
+    std::size_t exitParams = 0;
+    for (const auto& p : prog->Procedures)
+        if (p->Exit)
+            exitParams = std::max(exitParams, p->Sig.Params.size());
+    exitCells.resize(2 * exitParams);
     prepared.Globals = globals.data();
     prepared.Prog = prog.get();
     prepared.Callbacks = callbacks.data();
@@ -156,7 +162,8 @@ CallResult Executor::Call(int Number, std::span<Argument> Args) {
 // the call live in cells of their own after the frame (Cells, one per
 // argument). Release, when the call ends, gives lent strings back to the
 // host and, after a successful call, hands the host the values the
-// procedure left in by-reference arguments.
+// procedure left in by-reference arguments. Arguments are bound and released
+// twice when a procedure's early exit is tested and does not hold.
 class CallArguments {
   public:
     // While the call runs: the text of string argument Index as the call
@@ -219,7 +226,7 @@ class RecordArguments final : public CallArguments {
     void Bind(const Procedure& P, Value* Frame, Value* Cells) {
         proc = &P;
         cells = Cells;
-        for (; bound < args.size(); ++bound) {
+        for (bound = 0; bound < args.size(); ++bound) {
             const std::size_t i = bound;
             Argument& arg = args[i];
             if (arg.ByRef) {
@@ -280,6 +287,7 @@ class TextArguments final : public CallArguments {
     static constexpr std::size_t Count() { return 2; }
     void Bind(const Procedure& P, Value* Frame, Value* Cells) {
         cells = Cells;
+        lent = false;
         if (textByRef) {
             Cells[0].S = text;
             Frame[0].Ref = &Cells[0];
@@ -374,7 +382,42 @@ CallResult Executor::RunMain() {
     return r;
 }
 
+template <class Arguments>
+bool Executor::exitsEarly(const Procedure& P, Arguments& Args, CallResult& r) {
+    // The statements up to the Exit must fit the step budget, and a stopped
+    // executor fails every call at its first statement: such calls, and
+    // tests that do not hold or fail, take the normal way, which runs the
+    // test again (it changes nothing).
+    const EarlyExit& exit = *P.Exit;
+    if (stepLimit < exit.Steps || stopFlag.load(std::memory_order_relaxed))
+        return false;
+    Context c = prepared;
+    c.Locals = exitCells.data();
+    c.Proc = &P;
+    bool holds = false;
+    {
+        ArgumentRelease<Arguments> release(Args);
+        Args.Bind(P, c.Locals, c.Locals + P.Sig.Params.size());
+        try {
+            holds = exit.Cond->Int(c) != 0;
+        } catch (const RuntimeError&) {
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        if (holds)
+            release.Succeeded();
+    }
+    if (!holds)
+        return false;
+    if (P.Sig.Result)
+        r.Int = exit.Result;
+    r.Success = true;
+    return true;
+}
+
 template <class Arguments> void Executor::run(const Procedure& P, Arguments& Args, CallResult& r) {
+    if (P.Exit && exitsEarly(P, Args, r))
+        return;
     Context c = prepared;
     c.StepsLeft = stepLimit;
     c.MaxDepth = maxDepth;

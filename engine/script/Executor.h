@@ -117,6 +117,9 @@ class Executor {
     bool bind(CallbackKind Kind, std::string_view Class, std::string_view Name, HostFunction Fn);
     // Runs P with its arguments bound and given back by Args (a CallArguments).
     template <class Arguments> void run(const Procedure& P, Arguments& Args, CallResult& R);
+    // True (with the outcome in R) when P's early exit holds for Args: the
+    // call ends as the body would end it there, without a frame.
+    template <class Arguments> bool exitsEarly(const Procedure& P, Arguments& Args, CallResult& R);
 
     std::shared_ptr<const Program> prog;
     std::int64_t liveCells = 0; // before globals: their records count down into it
@@ -125,6 +128,11 @@ class Executor {
     FrameStack stack;
     // What every call's context starts from.
     Context prepared;
+    // The parameter cells an early exit is tested with (and the cells of
+    // their arguments after them): two per parameter of the procedure with
+    // the most parameters that has one. Only parameter and argument cells
+    // that need no clearing are put there.
+    std::vector<Value> exitCells;
     std::atomic<bool> stopFlag{false};
     std::int64_t stepLimit = DefaultStepLimit;
     int maxDepth = DefaultMaxCallDepth;

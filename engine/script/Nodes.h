@@ -68,6 +68,7 @@ struct ConstExpr : Expr {
     // read through this without a copy.
     Value* Ref(Context&) override { return &V; }
     bool IsConstant() const override { return true; }
+    bool ReadsParametersOnly(std::int32_t) const override { return true; }
     Value V;
 };
 
@@ -82,18 +83,24 @@ template <class Access> struct VarExpr : Expr {
     Value* Ref(Context& C) override { return &Access::Cell(C, Slot); }
     void BindRef(Context& C, Value& Cell) override { Access::Bind(C, Slot, Cell); }
     const std::string* StrPtr(Context& C) override { return &Access::Cell(C, Slot).S; }
+    bool ReadsParametersOnly(std::int32_t ParamCount) const override {
+        return Access::IsFrameCell && Slot < ParamCount;
+    }
     std::int32_t Slot;
 };
 
 struct LocalAccess {
+    static constexpr bool IsFrameCell = true;
     static Value& Cell(Context& C, std::int32_t Slot) { return C.Locals[Slot]; }
     static void Bind(Context& C, std::int32_t Slot, Value& Cell) { Cell.Ref = &C.Locals[Slot]; }
 };
 struct GlobalAccess {
+    static constexpr bool IsFrameCell = false;
     static Value& Cell(Context& C, std::int32_t Slot) { return C.Globals[Slot]; }
     static void Bind(Context& C, std::int32_t Slot, Value& Cell) { Cell.Ref = &C.Globals[Slot]; }
 };
 struct RefParamAccess {
+    static constexpr bool IsFrameCell = true;
     static Value& Cell(Context& C, std::int32_t Slot) { return *C.Locals[Slot].Ref; }
     static void Bind(Context& C, std::int32_t Slot, Value& Cell) {
         Cell.Ref = C.Locals[Slot].Ref;
@@ -140,6 +147,9 @@ struct PartExpr : Expr {
 struct StrCharExpr : Expr {
     StrCharExpr(const Type* T, Expr* S, Expr* Index) : Expr(T), S(S), Index(Index) {}
     std::int64_t Int(Context& C) override;
+    bool ReadsParametersOnly(std::int32_t N) const override {
+        return S->ReadsParametersOnly(N) && Index->ReadsParametersOnly(N);
+    }
     Expr* S;
     Expr* Index;
 };
@@ -152,6 +162,9 @@ template <class Op> struct IntBinary : Expr {
         std::int64_t a = L->Int(C);
         return Op::Apply(C, a, R->Int(C));
     }
+    bool ReadsParametersOnly(std::int32_t N) const override {
+        return L->ReadsParametersOnly(N) && R->ReadsParametersOnly(N);
+    }
     Expr* L;
     Expr* R;
 };
@@ -160,6 +173,7 @@ template <class Op> struct IntBinary : Expr {
 template <class Op> struct IntConstBinary : Expr {
     IntConstBinary(const Type* T, Expr* L, std::int64_t K) : Expr(T), L(L), K(K) {}
     std::int64_t Int(Context& C) override { return Op::Apply(C, L->Int(C), K); }
+    bool ReadsParametersOnly(std::int32_t N) const override { return L->ReadsParametersOnly(N); }
     Expr* L;
     std::int64_t K;
 };
@@ -289,6 +303,9 @@ struct FloatCompare : Expr {
 struct StrCompare : Expr {
     StrCompare(const Type* T, Expr* L, Expr* R, CompareOp O) : Expr(T), L(L), R(R), O(O) {}
     std::int64_t Int(Context& C) override;
+    bool ReadsParametersOnly(std::int32_t N) const override {
+        return L->ReadsParametersOnly(N) && R->ReadsParametersOnly(N);
+    }
     Expr* L;
     Expr* R;
     CompareOp O;
@@ -309,6 +326,9 @@ struct BoolLogic : Expr {
             return a;
         return R->Int(C) != 0;
     }
+    bool ReadsParametersOnly(std::int32_t N) const override {
+        return L->ReadsParametersOnly(N) && R->ReadsParametersOnly(N);
+    }
     Expr* L;
     Expr* R;
     bool IsAnd;
@@ -320,6 +340,7 @@ struct UnaryExpr : Expr {
     std::int64_t Int(Context& C) override;
     double Float(Context& C) override;
     std::string Str(Context& C) override;
+    bool ReadsParametersOnly(std::int32_t N) const override { return A->ReadsParametersOnly(N); }
     Expr* A;
     Op O;
 };
@@ -329,6 +350,7 @@ struct UnaryExpr : Expr {
 struct OrdinalCast : Expr {
     OrdinalCast(const Type* T, Expr* A) : Expr(T), A(A) {}
     std::int64_t Int(Context& C) override;
+    bool ReadsParametersOnly(std::int32_t N) const override { return A->ReadsParametersOnly(N); }
     Expr* A;
 };
 

@@ -12,11 +12,12 @@ bool isEmpty(const Value& Cell) {
 }
 
 // Frames cross from chunk to chunk (4096 cells each, a bigger frame gets a
-// chunk of its own) and back; cells never move while their frame lives, and
-// every frame starts with empty cells, whatever the frame before it left.
+// chunk of its own) and back, empty frames included (one before the first
+// chunk exists); cells never move while their frame lives, and every frame
+// starts with empty cells, whatever the frame before it left.
 TEST(FrameStack, FramesCrossChunksAndStartEmpty) {
     FrameStack stack;
-    const std::size_t sizes[] = {3000, 1000, 200, 0, 5000, 10, 4096, 1};
+    const std::size_t sizes[] = {0, 3000, 1000, 200, 0, 5000, 10, 4096, 1};
     std::vector<Value*> frames;
     for (const std::size_t size : sizes) {
         Value* frame = stack.Push(size);
@@ -40,7 +41,7 @@ TEST(FrameStack, FramesCrossChunksAndStartEmpty) {
         }
     }
     // The stack is empty again: the first frame comes from the first chunk.
-    EXPECT_EQ(stack.Push(10), frames[0]);
+    EXPECT_EQ(stack.Push(10), frames[1]);
 }
 
 } // namespace
