@@ -159,10 +159,11 @@ class TCompressor : public TBaseParser {
     void BindTagOptionClass(script::Executor& E);
     void BindStringWriter(script::Executor& E);
     enum class TScriptCall { NotRun, Failed, Succeeded };
-    // Runs procedure Number with Args on NodeWrapper set to CurrentNode;
-    // reports a failure when Report is set. Not run without an executor or
-    // when a script ran away earlier in this text.
-    TScriptCall CallScript(std::int32_t Number, std::span<script::Argument> Args, bool Report);
+    // Runs a procedure through Call (which calls the executor into
+    // callResult) with NodeWrapper set to CurrentNode; reports a failure
+    // when Report is set. Not run without an executor or when a script ran
+    // away earlier in this text.
+    template <class Invoke> TScriptCall CallScript(bool Report, Invoke Call);
     void ReportScriptFailure(const script::CallResult& Result);
     // Takes back CurrentNode and Position after a handler: the parser always
     // appends at the end of the list and never moves backwards.
@@ -190,11 +191,13 @@ class TCompressor : public TBaseParser {
     std::unordered_set<const TTagOption*> stableOptions;
     std::unordered_set<const TTagOption*> derivedIndex;
     std::int32_t derivedIndexed = 0;
-    // The arguments (Source, Position) of the source and pre-tag calls and
-    // the outcome of the last call, kept so that calls do not allocate.
-    std::array<script::Argument, 2> callArgs;
+    // The outcome of the last call, kept so that calls do not allocate.
     script::CallResult callResult;
-    void setCallArguments(bool SourceByRef);
+    // Calls the procedure with (Source, Position) as (S, Position): Source
+    // is lent to the call (with SourceByRef it takes the procedure's S after
+    // a successful call) and ReturnedPosition receives the Position it left.
+    TScriptCall CallWithSource(std::int32_t Number, bool SourceByRef,
+                               std::int32_t& ReturnedPosition);
 
     // Engine data file loading.
     struct TEngineLoad;
@@ -288,8 +291,10 @@ class TCompressor : public TBaseParser {
     std::int32_t derivedCount = 0;
     // Per text: the option derived from each attribute rule so far.
     std::unordered_map<const TAttrOption*, TTagOption*> sharedDerived;
-    // The attributes of the tag being matched, reused from tag to tag.
+    // The attributes of the tag being matched and the rules that matched,
+    // reused from tag to tag.
     TNameValues matchValues;
+    std::vector<std::int32_t> matchedRules;
 };
 
 } // namespace tessaly

@@ -38,17 +38,6 @@ std::string_view firstWord(std::string_view Value) {
     return Value.substr(0, n);
 }
 
-// A and B are equal, letters compared without case (SameText, inline: the
-// rule matching compares names and values many times per tag).
-bool sameText(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-        if (UpCaseAscii(A[i]) != UpCaseAscii(B[i]))
-            return false;
-    return true;
-}
-
 // Right contains Left, letters compared without case.
 bool containsText(std::string_view Right, std::string_view Left) {
     if (Left.size() > Right.size())
@@ -58,15 +47,52 @@ bool containsText(std::string_view Right, std::string_view Left) {
     const char first = UpCaseAscii(Left[0]);
     const std::string_view rest = Left.substr(1);
     for (std::size_t i = 0; i + Left.size() <= Right.size(); ++i)
-        if (UpCaseAscii(Right[i]) == first && sameText(Right.substr(i + 1, rest.size()), rest))
+        if (UpCaseAscii(Right[i]) == first && SameText(Right.substr(i + 1, rest.size()), rest))
             return true;
     return false;
 }
 
+// A condition that looks for one character in the value of every attribute.
+bool findsCharacter(const TAttrCondition& Condition) {
+    return Condition.MatchValue == mvContains && !Condition.MatchName &&
+           Condition.Value.size() == 1;
+}
+
+// Characters to look for; a letter stands for itself in both cases.
+class TCharacterSet {
+  public:
+    void Add(char C) {
+        set(C);
+        if (UpCaseAscii(C) != C)
+            set(UpCaseAscii(C));
+        else if (C >= 'A' && C <= 'Z')
+            set(static_cast<char>(C + 32));
+    }
+    bool Holds(char C) const {
+        const auto c = static_cast<unsigned char>(C);
+        return ((bits[c >> 6] >> (c & 63)) & 1) != 0;
+    }
+    // True when some value holds one of the characters.
+    bool InAnyValue(const TNameValues& Values) const {
+        for (const TNameValue& pair : Values)
+            for (const char c : pair.Value)
+                if (Holds(c))
+                    return true;
+        return false;
+    }
+
+  private:
+    void set(char C) {
+        const auto c = static_cast<unsigned char>(C);
+        bits[c >> 6] |= std::uint64_t(1) << (c & 63);
+    }
+    std::uint64_t bits[4] = {};
+};
+
 bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Right) {
     switch (Match) {
     case mvStringMatch:
-        return sameText(Left, Right);
+        return SameText(Left, Right);
     case mvEqual:
         return Left == Right;
     case mvNotEqual:
@@ -147,7 +173,7 @@ bool TCompressor::IsClosingTagOf(const TNode* Tag, const TNode* Node) {
 
 bool TCompressor::EvalCondition(const TAttrCondition& Condition, const TNameValues& Values) {
     for (auto pair = Values.rbegin(); pair != Values.rend(); ++pair) {
-        if (Condition.MatchName && !sameText(pair->Name, Condition.Name))
+        if (Condition.MatchName && !SameText(pair->Name, Condition.Name))
             continue;
         if (compareHolds(Condition.MatchValue, Condition.Value, pair->Value))
             return true;
@@ -157,12 +183,26 @@ bool TCompressor::EvalCondition(const TAttrCondition& Condition, const TNameValu
 
 bool TCompressor::EvalConditions(const TAttrOption& Rule, const TNameValues& Values) {
     // Strictly left to right, starting from true: "a and b or c" is ((a and b) or c).
+    // Only "or" on false and "and" on true can change the result, which then
+    // becomes the condition's outcome.
+    const TAttrConditions& conditions = Rule.Conditions;
     bool result = true;
-    for (const TAttrCondition& condition : Rule.Conditions) {
-        if (condition.BooleanOperation == boOr)
-            result = result || EvalCondition(condition, Values);
-        else
-            result = result && EvalCondition(condition, Values);
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        const TAttrCondition& condition = conditions[i];
+        if ((condition.BooleanOperation == boOr) == result)
+            continue;
+        if (!findsCharacter(condition)) {
+            result = EvalCondition(condition, Values);
+            continue;
+        }
+        // "c1 or c2 or ..." over conditions that each look for one character
+        // holds when some value holds one of the characters: one pass.
+        TCharacterSet characters;
+        characters.Add(condition.Value[0]);
+        while (i + 1 < conditions.size() && conditions[i + 1].BooleanOperation == boOr &&
+               findsCharacter(conditions[i + 1]))
+            characters.Add(conditions[++i].Value[0]);
+        result = characters.InAnyValue(Values);
     }
     return result;
 }
@@ -175,22 +215,20 @@ std::int32_t TCompressor::MatchAttrRules(TNode* FirstAttribute) {
     if (option == nullptr || option->AttrOptions.empty())
         return -1;
 
-    std::size_t count = 0;
+    matchValues.clear();
     for (const TNode* a = FirstAttribute; a != nullptr && a->NodeType == ntAttribute; a = a->Next)
-        ++count;
-    matchValues.resize(count);
-    std::size_t i = 0;
-    for (const TNode* a = FirstAttribute; i < count; a = a->Next, ++i) {
-        matchValues[i].Name.assign(a->Name);
-        matchValues[i].Value.assign(unquoted(a->Value));
-    }
+        matchValues.push_back({a->Name, unquoted(a->Value)});
 
-    // Every matching rule deletes its attributes; the first declared wins.
+    // Every rule is matched against the attributes as they stand before any
+    // deletion; then every matching rule deletes its attributes, from the
+    // last declared on, and the first declared wins.
+    matchedRules.clear();
+    for (auto r = static_cast<std::int32_t>(option->AttrOptions.size()) - 1; r >= 0; --r)
+        if (EvalConditions(option->AttrOptions[r], matchValues))
+            matchedRules.push_back(r);
     std::int32_t result = -1;
-    for (auto r = static_cast<std::int32_t>(option->AttrOptions.size()) - 1; r >= 0; --r) {
+    for (const std::int32_t r : matchedRules) {
         const TAttrOption& rule = option->AttrOptions[r];
-        if (!EvalConditions(rule, matchValues))
-            continue;
         if (rule.DeleteAttr) {
             TNode* a = tag->Next;
             while (a != nullptr && a->NodeType == ntAttribute) {

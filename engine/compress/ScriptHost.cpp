@@ -22,7 +22,6 @@ namespace tessaly {
 
 namespace {
 
-using script::Argument;
 using script::CallResult;
 using script::HostCall;
 using script::PropertyAccess;
@@ -430,12 +429,11 @@ void TCompressor::BindStringWriter(script::Executor& E) {
                  [writer](HostCall& C) { writer(C)->DataString = C.Str(0); });
 }
 
-TCompressor::TScriptCall TCompressor::CallScript(std::int32_t Number, std::span<Argument> Args,
-                                                 bool Report) {
+template <class Invoke> TCompressor::TScriptCall TCompressor::CallScript(bool Report, Invoke Call) {
     if (!ScriptCanRun())
         return TScriptCall::NotRun;
     NodeWrapper->Node = CurrentNode;
-    Executor->Call(Number, Args, callResult);
+    Call();
     // Nodes a script added while the list was empty make up the list.
     if (FirstNode == nullptr && NodeWrapper->Node != nullptr) {
         TNode* first = NodeWrapper->Node;
@@ -493,20 +491,18 @@ bool TCompressor::NodeAfterOutputHandler(TNode* Tag, TNode*& Resume) {
     return false;
 }
 
-void TCompressor::setCallArguments(bool SourceByRef) {
-    // Source is lent to the call and taken back after it.
-    callArgs[0].Type = Argument::Kind::String;
-    callArgs[0].ByRef = SourceByRef;
-    callArgs[0].Str = std::move(Source);
-    callArgs[1].Type = Argument::Kind::Integer;
-    callArgs[1].ByRef = true;
-    callArgs[1].Int = Position;
+TNode* TCompressor::RunProcedure(std::int32_t Number, bool ReportFailure) {
+    const TScriptCall call =
+        CallScript(ReportFailure, [&] { Executor->Call(Number, {}, callResult); });
+    return call == TScriptCall::NotRun ? CurrentNode : NodeWrapper->Node;
 }
 
-TNode* TCompressor::RunProcedure(std::int32_t Number, bool ReportFailure) {
-    if (CallScript(Number, {}, ReportFailure) == TScriptCall::NotRun)
-        return CurrentNode;
-    return NodeWrapper->Node;
+TCompressor::TScriptCall TCompressor::CallWithSource(std::int32_t Number, bool SourceByRef,
+                                                     std::int32_t& ReturnedPosition) {
+    ReturnedPosition = Position;
+    return CallScript(true, [&] {
+        Executor->CallWithText(Number, Source, SourceByRef, ReturnedPosition, callResult);
+    });
 }
 
 void TCompressor::RunSourceProcedure(std::int32_t Number) {
@@ -515,23 +511,20 @@ void TCompressor::RunSourceProcedure(std::int32_t Number) {
     if (procedure == nullptr || procedure->Sig.Params.empty())
         return;
     const std::int32_t before = Position;
-    setCallArguments(procedure->Sig.Params[0].ByRef());
-    const TScriptCall call = CallScript(Number, callArgs, true);
-    Source = std::move(callArgs[0].Str);
-    if (call != TScriptCall::Succeeded)
+    std::int32_t position = 0;
+    if (CallWithSource(Number, procedure->Sig.Params[0].ByRef(), position) !=
+        TScriptCall::Succeeded)
         return;
     Size = static_cast<std::int32_t>(Source.size());
-    TakeBackCursor(before, callArgs[1].Int);
+    TakeBackCursor(before, position);
 }
 
 bool TCompressor::RunPreTagFunction(std::int32_t Number) {
     const std::int32_t before = Position;
-    setCallArguments(false);
-    const TScriptCall call = CallScript(Number, callArgs, true);
-    Source = std::move(callArgs[0].Str);
-    if (call != TScriptCall::Succeeded)
+    std::int32_t position = 0;
+    if (CallWithSource(Number, false, position) != TScriptCall::Succeeded)
         return false;
-    TakeBackCursor(before, callArgs[1].Int);
+    TakeBackCursor(before, position);
     return callResult.Int != 0;
 }
 

@@ -118,10 +118,12 @@ struct TTagOption {
 
 using PTagOption = TTagOption*;
 
-// One attribute of a tag as the conditions see it: its name and unquoted value.
+// One attribute of a tag as the conditions see it: its name and unquoted
+// value, viewed where they are stored (the attribute's node while rules are
+// matched).
 struct TNameValue {
-    std::string Name;
-    std::string Value;
+    std::string_view Name;
+    std::string_view Value;
 };
 using TNameValues = std::vector<TNameValue>;
 

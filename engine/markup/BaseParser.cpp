@@ -97,17 +97,11 @@ void TBaseParser::TagStep() {
     if (Position + n > Size)
         ReportError(ecExpectWhiteSpaceOrEnd, {Position + n});
 
-    TNode* tag = NewNode();
-    tag->NodeType = ntTag;
-    tag->Value = "#tag";
-    if (n > 0 && At(Position + n - 1) == '/' && Position + n <= Size && At(Position + n) == '>') {
+    const bool emptyElement =
+        n > 0 && At(Position + n - 1) == '/' && Position + n <= Size && At(Position + n) == '>';
+    TNode* tag = NewNode(ntTag, text(Position, emptyElement ? n - 1 : n), "#tag");
+    if (emptyElement)
         tag->Flags = EmptyElement;
-        tag->Name.assign(Source, static_cast<std::size_t>(Position - 1),
-                         static_cast<std::size_t>(n - 1));
-    } else {
-        tag->Name.assign(Source, static_cast<std::size_t>(Position - 1),
-                         static_cast<std::size_t>(n));
-    }
     AppendAfterCursor(CurrentNode, tag);
     Position += n;
     ParsingTag = tag;
@@ -231,11 +225,8 @@ void TBaseParser::AttributeStep() {
     if (end == End::Greater && p == Position)
         return;
 
-    TNode* attr = NewNode();
-    attr->NodeType = ntAttribute;
-    attr->Name.assign(Source, static_cast<std::size_t>(Position - 1),
-                      static_cast<std::size_t>(nameEnd - Position));
-    AppendAfterCursor(CurrentNode, attr);
+    const std::string_view name = text(Position, nameEnd - Position);
+    std::string_view value;
     Position = end == End::Equals ? p + 1 : p;
 
     if (end == End::Equals || end == End::EndOfText) {
@@ -260,10 +251,10 @@ void TBaseParser::AttributeStep() {
                 break;
             ++q;
         }
-        attr->Value.assign(Source, static_cast<std::size_t>(std::min(valueStart, Size + 1) - 1),
-                           static_cast<std::size_t>(q - valueStart));
+        value = text(std::min(valueStart, Size + 1), q - valueStart);
         Position = q;
     }
+    AppendAfterCursor(CurrentNode, NewNode(ntAttribute, name, value));
     Call(OnAfterAttribute, CurrentNode);
 }
 
@@ -283,12 +274,7 @@ void TBaseParser::TextStep() {
         count = stop - Position;
     }
     if (count > 0) {
-        TNode* text = NewNode();
-        text->NodeType = ntText;
-        text->Value = "#text";
-        text->Name.assign(Source, static_cast<std::size_t>(Position - 1),
-                          static_cast<std::size_t>(count));
-        AppendAfterCursor(CurrentNode, text);
+        AppendAfterCursor(CurrentNode, NewNode(ntText, text(Position, count), "#text"));
         Position += count;
     } else {
         ++Position;
@@ -446,7 +432,8 @@ bool TryParseInt(std::string_view Text, std::int32_t& Value) {
     if (i < Text.size() && Text[i] == '$') {
         base = 16;
         ++i;
-    } else if (i + 1 < Text.size() && Text[i] == '0' && (Text[i + 1] == 'x' || Text[i + 1] == 'X')) {
+    } else if (i + 1 < Text.size() && Text[i] == '0' &&
+               (Text[i + 1] == 'x' || Text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }

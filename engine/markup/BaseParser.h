@@ -84,6 +84,12 @@ class TBaseParser {
 
   private:
     char At(std::int32_t Pos) const { return Source[static_cast<std::size_t>(Pos - 1)]; }
+    // Count characters of Source from the 1-based position From (fewer at
+    // its end).
+    std::string_view text(std::int32_t From, std::int32_t Count) const {
+        return std::string_view(Source).substr(static_cast<std::size_t>(From - 1),
+                                               static_cast<std::size_t>(Count));
+    }
     // True for a character that makes a "<" before it open a tag: a letter,
     // "/" (closing tags), "!" (comments, declarations), "?" (processing
     // instructions) and "%" (server code). Any other "<" is text, as in a

@@ -89,7 +89,9 @@ struct LocalPool {
             pool.Free = nullptr;
             return;
         }
-        auto block = std::make_unique<Slot[]>(slotsPerBlock);
+        // The slots are not cleared: each is linked in below and constructed
+        // by NewNode.
+        auto block = std::make_unique_for_overwrite<Slot[]>(slotsPerBlock);
         for (std::size_t i = 0; i + 1 < slotsPerBlock; ++i)
             block[i].NextFree = &block[i + 1];
         block[slotsPerBlock - 1].NextFree = nullptr;
@@ -100,20 +102,48 @@ struct LocalPool {
 
 thread_local LocalPool localPool;
 
-} // namespace
-
-TNode* NewNode() {
+// Makes a node with Build (which constructs it at the storage it is given)
+// and counts it; a node that cannot be built leaves the pool as it was.
+template <class Builder> TNode* makeNode(Builder Build) {
     LocalPool& local = localPool;
-    local.Add(1);
 #ifdef TESSALY_NODE_HEAP
-    return new TNode();
+    void* storage = ::operator new(sizeof(TNode));
+    TNode* node;
+    try {
+        node = Build(storage);
+    } catch (...) {
+        ::operator delete(storage);
+        throw;
+    }
 #else
     if (local.Free == nullptr)
         local.Refill();
     Slot* slot = local.Free;
-    local.Free = slot->NextFree;
-    return new (slot->Storage) TNode();
+    Slot* next = slot->NextFree;
+    TNode* node;
+    try {
+        node = Build(slot->Storage);
+    } catch (...) {
+        slot->NextFree = next;
+        throw;
+    }
+    local.Free = next;
 #endif
+    local.Add(1);
+    return node;
+}
+
+} // namespace
+
+TNode* NewNode() {
+    return makeNode([](void* At) { return new (At) TNode(); });
+}
+
+TNode* NewNode(TNodeType Type, std::string_view Name, std::string_view Value) {
+    return makeNode([&](void* At) {
+        return new (At)
+            TNode{.Name = std::string(Name), .Value = std::string(Value), .NodeType = Type};
+    });
 }
 
 void FreeNode(TNode*& Node) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tessaly {
 
@@ -49,6 +50,8 @@ struct TNode {
 
 // A fresh node with empty Name and Value; counts one more live node.
 TNode* NewNode();
+// The same with its kind, Name and Value given (they are copied).
+TNode* NewNode(TNodeType Type, std::string_view Name, std::string_view Value);
 // Releases the node with its strings, sets Node to nullptr; counts one less.
 void FreeNode(TNode*& Node);
 // Number of nodes currently allocated in the process.

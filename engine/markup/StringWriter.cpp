@@ -7,7 +7,7 @@
 
 namespace tessaly {
 
-std::int32_t TStringWriter::Write(const char* Buffer, std::int32_t Count) {
+std::int32_t TStringWriter::writeGrowing(const char* Buffer, std::int32_t Count) {
     if (Count <= 0)
         return 0;
     // Position may have been set to anything by a script; never write outside

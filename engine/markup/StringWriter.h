@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,23 @@ class TStringWriter {
 
     // Raises std::length_error when the text would pass 2 GB (the largest
     // 32-bit position).
-    std::int32_t Write(const char* Buffer, std::int32_t Count);
-    void WriteString(std::string_view S) {
-        Write(S.data(), static_cast<std::int32_t>(S.size()));
+    std::int32_t Write(const char* Buffer, std::int32_t Count) {
+        // Room for the characters and one more: copied in place.
+        if (Count > 0 && Position >= 0 &&
+            Count < static_cast<std::int64_t>(DataString.size()) - Position) {
+            std::memcpy(DataString.data() + Position, Buffer, static_cast<std::size_t>(Count));
+            Position += Count;
+            return Count;
+        }
+        return writeGrowing(Buffer, Count);
     }
-    void WriteChar(char C) { Write(&C, 1); }
+    void WriteString(std::string_view S) { Write(S.data(), static_cast<std::int32_t>(S.size())); }
+    void WriteChar(char C) {
+        if (Position >= 0 && 1 < static_cast<std::int64_t>(DataString.size()) - Position)
+            DataString[static_cast<std::size_t>(Position++)] = C;
+        else
+            writeGrowing(&C, 1);
+    }
     // Origin 0: from the start; 1: from Position; 2: back from the capacity.
     std::int32_t Seek(std::int32_t Offset, std::int32_t Origin);
 
@@ -42,6 +55,8 @@ class TStringWriter {
     std::int32_t Position = 0;
 
   private:
+    // Write when the buffer may have to grow (or Count or Position is odd).
+    std::int32_t writeGrowing(const char* Buffer, std::int32_t Count);
     std::int32_t growthStep = 8192;
 };
 

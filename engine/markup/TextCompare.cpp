@@ -128,12 +128,6 @@ std::int32_t CompareStr(std::string_view S1, std::string_view S2) {
     return compareWhole<false>(S1, S2);
 }
 
-bool SameText(std::string_view S1, std::string_view S2) {
-    if (S1.size() != S2.size())
-        return false;
-    return compareWhole<true>(S1, S2) == 0;
-}
-
 std::string UpperCaseAscii(std::string_view S) {
     std::string out(S);
     for (char& c : out)

@@ -12,7 +12,9 @@
 
 namespace tessaly {
 
-inline char UpCaseAscii(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C; }
+inline char UpCaseAscii(char C) {
+    return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C;
+}
 
 bool SameTextLI(std::string_view S1, std::string_view S2, std::int32_t I1, std::int32_t I2,
                 std::int32_t MaxLen);
@@ -26,8 +28,19 @@ std::int32_t CompareStrLI(std::string_view S1, std::string_view S2, std::int32_t
 // Whole-string forms: negative, zero or positive by byte order.
 std::int32_t CompareText(std::string_view S1, std::string_view S2);
 std::int32_t CompareStr(std::string_view S1, std::string_view S2);
-bool SameText(std::string_view S1, std::string_view S2);
-inline bool SameStr(std::string_view S1, std::string_view S2) { return S1 == S2; }
+// Equal ignoring the case of a to z (inline: names are compared this way
+// for every tag and attribute).
+inline bool SameText(std::string_view S1, std::string_view S2) {
+    if (S1.size() != S2.size())
+        return false;
+    for (std::size_t i = 0; i < S1.size(); ++i)
+        if (S1[i] != S2[i] && UpCaseAscii(S1[i]) != UpCaseAscii(S2[i]))
+            return false;
+    return true;
+}
+inline bool SameStr(std::string_view S1, std::string_view S2) {
+    return S1 == S2;
+}
 
 // Upper-cases the letters a to z only.
 std::string UpperCaseAscii(std::string_view S);
@@ -35,6 +48,8 @@ std::string UpperCaseAscii(std::string_view S);
 std::string LowerCaseAscii(std::string_view S);
 
 // True for the engine's four white-space characters: TAB, LF, CR and space.
-inline bool IsWhiteSpace(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
+inline bool IsWhiteSpace(char C) {
+    return C == ' ' || C == '\t' || C == '\n' || C == '\r';
+}
 
 } // namespace tessaly

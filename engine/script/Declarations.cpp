@@ -705,6 +705,7 @@ void Parser::parseProcedure(bool IsFunction) {
         prev = bodyPrev;
     }
     stringParams.clear();
+    findEarlyExit(*proc);
     finishProcedure(*proc);
     locals = nullptr;
     current = nullptr;

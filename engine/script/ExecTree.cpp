@@ -11,37 +11,39 @@ constexpr std::size_t chunkCells = 4096;
 constexpr std::int64_t checkInterval = 4096;
 } // namespace
 
-Value* FrameStack::Push(std::size_t Count) {
-    while (current < chunks.size() && chunks[current].Size - chunks[current].Used < Count)
-        ++current;
-    if (current == chunks.size()) {
+Value* FrameStack::pushChunk(std::size_t Count) {
+    // The frame does not fit in the current chunk: the next one that has room.
+    std::size_t next = chunks.empty() ? 0 : current + 1;
+    while (next < chunks.size() && chunks[next].Size < Count)
+        ++next;
+    if (next == chunks.size()) {
         Chunk chunk;
         chunk.Size = std::max(chunkCells, Count);
         chunk.Cells = std::make_unique<Value[]>(chunk.Size);
         chunks.push_back(std::move(chunk));
     }
-    Chunk& chunk = chunks[current];
-    Value* frame = chunk.Cells.get() + chunk.Used;
-    chunk.Used += Count;
+    enter(next);
+    Value* frame = top;
+    top += Count;
     return frame;
 }
 
-void FrameStack::Pop(Value* Frame, std::size_t Count) {
-    for (std::size_t i = 0; i < Count; ++i) {
-        Frame[i].I = 0;
-        // Small strings keep their buffer for the next frame; big ones go.
-        if (Frame[i].S.capacity() > 256)
-            std::string().swap(Frame[i].S);
-        else
-            Frame[i].S.clear();
-        Frame[i].Obj.reset();
-    }
-    // Frames are popped in reverse order of pushing: find the chunk that holds
-    // this frame and move back to it.
-    while (!(chunks[current].Cells.get() <= Frame &&
-             Frame <= chunks[current].Cells.get() + chunks[current].Used))
-        --current;
-    chunks[current].Used -= Count;
+void FrameStack::popChunk(Value* Frame) {
+    // Frames are popped in reverse order of pushing: the frame lies in the
+    // current chunk or in one before it.
+    std::size_t chunk = current;
+    while (!(chunks[chunk].Cells.get() <= Frame &&
+             Frame < chunks[chunk].Cells.get() + chunks[chunk].Size))
+        --chunk;
+    enter(chunk);
+    top = Frame;
+}
+
+void FrameStack::enter(std::size_t Chunk) {
+    current = Chunk;
+    chunkStart = chunks[Chunk].Cells.get();
+    top = chunkStart;
+    limit = chunkStart + chunks[Chunk].Size;
 }
 
 void Context::Tick() {

@@ -25,20 +25,56 @@ struct Procedure;
 struct Program;
 
 // Cells of the call frames. Storage comes in chunks that never move, so a
-// by-reference parameter can point into a caller's frame.
+// by-reference parameter can point into a caller's frame. Every cell that is
+// not part of a frame is empty (zero, empty string, no object).
 class FrameStack {
   public:
-    Value* Push(std::size_t Count);
-    void Pop(Value* Frame, std::size_t Count);
+    // Count empty cells on top of the stack.
+    Value* Push(std::size_t Count) {
+        if (static_cast<std::size_t>(limit - top) < Count)
+            return pushChunk(Count);
+        Value* frame = top;
+        top += Count;
+        return frame;
+    }
+    // Empties the cells of the frame pushed last and gives them back.
+    void Pop(Value* Frame, std::size_t Count) {
+        if (Count == 0)
+            return;
+        for (std::size_t i = 0; i < Count; ++i)
+            clear(Frame[i]);
+        if (Frame + Count == top && Frame >= chunkStart)
+            top = Frame;
+        else
+            popChunk(Frame);
+    }
 
   private:
     struct Chunk {
         std::unique_ptr<Value[]> Cells;
         std::size_t Size = 0;
-        std::size_t Used = 0;
     };
+    static void clear(Value& Cell) {
+        Cell.I = 0;
+        // Small strings keep their buffer for the next frame; big ones go.
+        if (Cell.S.capacity() > 256)
+            std::string().swap(Cell.S);
+        else
+            Cell.S.clear();
+        if (Cell.Obj)
+            Cell.Obj.reset();
+    }
+    // Push and Pop when the frame starts another chunk or leaves one.
+    Value* pushChunk(std::size_t Count);
+    void popChunk(Value* Frame);
+    void enter(std::size_t Chunk);
+
     std::vector<Chunk> chunks;
     std::size_t current = 0;
+    // The current chunk: its first cell, the first free cell, its end.
+    Value* chunkStart = nullptr;
+    Value* top = nullptr;
+    Value* limit = nullptr;
 };
 
 constexpr std::uintptr_t MaxStackBytes = std::uintptr_t(4) << 20;
@@ -95,6 +131,10 @@ struct Expr {
     // expression is not a plain string variable.
     virtual const std::string* StrPtr(Context&) { return nullptr; }
     virtual bool IsConstant() const { return false; }
+    // True when evaluating the expression changes nothing, calls nothing and
+    // reads nothing but constants and the cells of the first ParamCount
+    // parameters, so that it may be evaluated before a call and again in it.
+    virtual bool ReadsParametersOnly(std::int32_t) const { return false; }
 
     const Type* T;
     bool Assignable = false; // a variable the script may assign or pass by reference

@@ -3,6 +3,7 @@
 #include "engine/script/Nodes.h"
 #include "engine/script/RuntimeLibrary.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -81,6 +82,17 @@ Executor::Executor(std::shared_ptr<const Program> Compiled) : prog(std::move(Com
     for (std::size_t i = 0; i < callbacks.size(); ++i)
         if (prog->Callbacks[i].BuiltIn)
             callbacks[i] = BuiltInCallback(prog->Callbacks[i]);
+    std::size_t exitParams = 0;
+    for (const auto& p : prog->Procedures)
+        if (p->Exit)
+            exitParams = std::max(exitParams, p->Sig.Params.size());
+    exitCells.resize(2 * exitParams);
+    prepared.Globals = globals.data();
+    prepared.Prog = prog.get();
+    prepared.Callbacks = callbacks.data();
+    prepared.Stack = &stack;
+    prepared.StopFlag = &stopFlag;
+    prepared.LiveCells = &liveCells;
 }
 
 bool Executor::bind(CallbackKind Kind, std::string_view Class, std::string_view Name,
@@ -145,7 +157,26 @@ CallResult Executor::Call(int Number, std::span<Argument> Args) {
     return r;
 }
 
-void Executor::Call(int Number, std::span<Argument> Args, CallResult& r) {
+// The arguments of one call from the host. Bind fills the procedure's
+// parameter cells (Frame); arguments passed by reference and strings lent to
+// the call live in cells of their own after the frame (Cells, one per
+// argument). Release, when the call ends, gives lent strings back to the
+// host and, after a successful call, hands the host the values the
+// procedure left in by-reference arguments. Arguments are bound and released
+// twice when a procedure's early exit is tested and does not hold.
+class CallArguments {
+  public:
+    // While the call runs: the text of string argument Index as the call
+    // holds it now, or nullptr.
+    virtual std::string* Text(std::size_t Index) = 0;
+
+  protected:
+    ~CallArguments() = default;
+};
+
+namespace {
+
+void resetResult(CallResult& r) {
     r.Success = false;
     r.Code = ErrorCode::None;
     r.Message.clear();
@@ -155,30 +186,189 @@ void Executor::Call(int Number, std::span<Argument> Args, CallResult& r) {
     r.Position = -1;
     r.Int = 0;
     r.Str.clear();
-    const Procedure* p = ProcedureAt(Number);
+}
+
+// The procedure to call, or nullptr with the failure in r.
+const Procedure* procedureFor(const Executor& E, int Number, std::size_t ArgCount, CallResult& r) {
+    const Procedure* p = E.ProcedureAt(Number);
+    if (p && ArgCount == p->Sig.Params.size())
+        return p;
     if (!p) {
         r.Code = ErrorCode::UnknownProcedure;
         r.Message = "No procedure number " + std::to_string(Number);
-        return;
-    }
-    if (Args.size() != p->Sig.Params.size()) {
+    } else {
         r.Code = ErrorCode::ParameterMismatch;
         r.Message = "Invalid number of parameters";
         r.Procedure = p->Spelling;
-        return;
     }
+    return nullptr;
+}
+
+// True when an argument (a string or an integer, by reference or not) fits
+// the parameter.
+bool argumentFits(const Param& P, bool IsString, bool ByRef) {
+    const bool kindFits = IsString ? P.T->Kind == TypeKind::String : isIntegerParam(P.T);
+    return kindFits && ByRef == P.ByRef();
+}
+
+void reportMismatch(const Procedure& P, std::size_t Index, CallResult& r) {
+    r.Code = ErrorCode::ParameterMismatch;
+    r.Message = "Parameter " + std::to_string(Index + 1) + " does not fit the declaration";
+    r.Procedure = P.Spelling;
+}
+
+// Arguments in argument records.
+class RecordArguments final : public CallArguments {
+  public:
+    RecordArguments(std::span<Argument> Args) : args(Args) {}
+
+    std::size_t Count() const { return args.size(); }
+    void Bind(const Procedure& P, Value* Frame, Value* Cells) {
+        proc = &P;
+        cells = Cells;
+        for (bound = 0; bound < args.size(); ++bound) {
+            const std::size_t i = bound;
+            Argument& arg = args[i];
+            if (arg.ByRef) {
+                if (arg.Type == Argument::Kind::Integer)
+                    Cells[i].I = WrapInteger(P.Sig.Params[i].T, arg.Int);
+                else
+                    Cells[i].S = arg.Str;
+                Frame[i].Ref = &Cells[i];
+            } else if (arg.Type == Argument::Kind::Integer) {
+                Frame[i].I = WrapInteger(P.Sig.Params[i].T, arg.Int);
+            } else if (P.Borrow[i]) {
+                Cells[i].S = std::move(arg.Str);
+                Frame[i].Ref = &Cells[i];
+            } else {
+                Frame[i].S = arg.Str;
+            }
+        }
+    }
+    void Release(bool Succeeded) {
+        for (std::size_t i = 0; i < bound; ++i) {
+            Argument& arg = args[i];
+            if (arg.ByRef) {
+                if (!Succeeded)
+                    continue;
+                if (arg.Type == Argument::Kind::Integer)
+                    arg.Int = static_cast<std::int32_t>(cells[i].I);
+                else
+                    arg.Str = std::move(cells[i].S);
+            } else if (arg.Type == Argument::Kind::String && proc->Borrow[i]) {
+                arg.Str = std::move(cells[i].S);
+            }
+        }
+    }
+    std::string* Text(std::size_t Index) override {
+        if (Index >= args.size() || args[Index].Type != Argument::Kind::String)
+            return nullptr;
+        // Reference and lent parameters live in the call's own cells; a
+        // value parameter the procedure changes works on a copy and leaves
+        // the host's text where it was.
+        if (args[Index].ByRef || proc->Borrow[Index])
+            return &cells[Index].S;
+        return &args[Index].Str;
+    }
+
+  private:
+    std::span<Argument> args;
+    const Procedure* proc = nullptr;
+    Value* cells = nullptr;
+    std::size_t bound = 0;
+};
+
+// The arguments (S, Position) of a text handler: the host's own variables.
+class TextArguments final : public CallArguments {
+  public:
+    TextArguments(std::string& Text, bool TextByRef, std::int32_t& Position)
+        : text(Text), textByRef(TextByRef), position(Position) {}
+
+    static constexpr std::size_t Count() { return 2; }
+    void Bind(const Procedure& P, Value* Frame, Value* Cells) {
+        cells = Cells;
+        lent = false;
+        if (textByRef) {
+            Cells[0].S = text;
+            Frame[0].Ref = &Cells[0];
+        } else if (P.Borrow[0]) {
+            Cells[0].S = std::move(text);
+            lent = true;
+            Frame[0].Ref = &Cells[0];
+        } else {
+            Frame[0].S = text;
+        }
+        Cells[1].I = WrapInteger(P.Sig.Params[1].T, position);
+        Frame[1].Ref = &Cells[1];
+        inCells = textByRef || lent;
+    }
+    void Release(bool Succeeded) {
+        if (lent || (Succeeded && textByRef))
+            text = std::move(cells[0].S);
+        if (Succeeded)
+            position = static_cast<std::int32_t>(cells[1].I);
+    }
+    std::string* Text(std::size_t Index) override {
+        if (Index != 0)
+            return nullptr;
+        return inCells ? &cells[0].S : &text;
+    }
+
+  private:
+    std::string& text;
+    bool textByRef;
+    std::int32_t& position;
+    Value* cells = nullptr;
+    bool lent = false;
+    bool inCells = false;
+};
+
+// Releases the arguments when the call ends, also when it fails.
+template <class Arguments> class ArgumentRelease {
+  public:
+    explicit ArgumentRelease(Arguments& Args) : args(Args) {}
+    ~ArgumentRelease() { args.Release(succeeded); }
+    ArgumentRelease(const ArgumentRelease&) = delete;
+    ArgumentRelease& operator=(const ArgumentRelease&) = delete;
+    void Succeeded() { succeeded = true; }
+
+  private:
+    Arguments& args;
+    bool succeeded = false;
+};
+
+} // namespace
+
+void Executor::Call(int Number, std::span<Argument> Args, CallResult& r) {
+    resetResult(r);
+    const Procedure* p = procedureFor(*this, Number, Args.size(), r);
+    if (!p)
+        return;
     for (std::size_t i = 0; i < Args.size(); ++i) {
-        const Param& param = p->Sig.Params[i];
-        bool kindFits = Args[i].Type == Argument::Kind::Integer ? isIntegerParam(param.T)
-                                                                : param.T->Kind == TypeKind::String;
-        if (!kindFits || Args[i].ByRef != param.ByRef()) {
-            r.Code = ErrorCode::ParameterMismatch;
-            r.Message = "Parameter " + std::to_string(i + 1) + " does not fit the declaration";
-            r.Procedure = p->Spelling;
+        if (!argumentFits(p->Sig.Params[i], Args[i].Type == Argument::Kind::String,
+                          Args[i].ByRef)) {
+            reportMismatch(*p, i, r);
             return;
         }
     }
-    run(*p, Args, r);
+    RecordArguments args(Args);
+    run(*p, args, r);
+}
+
+void Executor::CallWithText(int Number, std::string& Text, bool TextByRef, std::int32_t& Position,
+                            CallResult& r) {
+    resetResult(r);
+    const Procedure* p = procedureFor(*this, Number, TextArguments::Count(), r);
+    if (!p)
+        return;
+    for (std::size_t i = 0; i < TextArguments::Count(); ++i) {
+        if (!argumentFits(p->Sig.Params[i], i == 0, i == 0 ? TextByRef : true)) {
+            reportMismatch(*p, i, r);
+            return;
+        }
+    }
+    TextArguments args(Text, TextByRef, Position);
+    run(*p, args, r);
 }
 
 CallResult Executor::RunMain() {
@@ -187,63 +377,69 @@ CallResult Executor::RunMain() {
         r.Success = true;
         return r;
     }
-    run(*prog->Main, {}, r);
+    RecordArguments none({});
+    run(*prog->Main, none, r);
     return r;
 }
 
-void Executor::run(const Procedure& P, std::span<Argument> Args, CallResult& r) {
-    Context c;
-    c.Globals = globals.data();
-    c.Prog = prog.get();
-    c.Callbacks = callbacks.data();
-    c.Stack = &stack;
-    c.StopFlag = &stopFlag;
+template <class Arguments>
+bool Executor::exitsEarly(const Procedure& P, Arguments& Args, CallResult& r) {
+    // The statements up to the Exit must fit the step budget, and a stopped
+    // executor fails every call at its first statement: such calls, and
+    // tests that do not hold or fail, take the normal way, which runs the
+    // test again (it changes nothing).
+    const EarlyExit& exit = *P.Exit;
+    if (stepLimit < exit.Steps || stopFlag.load(std::memory_order_relaxed))
+        return false;
+    Context c = prepared;
+    c.Locals = exitCells.data();
+    c.Proc = &P;
+    bool holds = false;
+    {
+        ArgumentRelease<Arguments> release(Args);
+        Args.Bind(P, c.Locals, c.Locals + P.Sig.Params.size());
+        try {
+            holds = exit.Cond->Int(c) != 0;
+        } catch (const RuntimeError&) {
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        if (holds)
+            release.Succeeded();
+    }
+    if (!holds)
+        return false;
+    if (P.Sig.Result)
+        r.Int = exit.Result;
+    r.Success = true;
+    return true;
+}
+
+template <class Arguments> void Executor::run(const Procedure& P, Arguments& Args, CallResult& r) {
+    if (P.Exit && exitsEarly(P, Args, r))
+        return;
+    Context c = prepared;
     c.StepsLeft = stepLimit;
     c.MaxDepth = maxDepth;
-    c.RandomState = randomState;
-    c.LiveCells = &liveCells;
     c.MaxCells = maxCells;
+    c.RandomState = randomState;
     char marker;
     c.StackBase = reinterpret_cast<std::uintptr_t>(&marker);
-
-    // The cells of arguments passed by reference or lent for the call.
-    ScratchCells scratch(Args.size());
-    Value* cells = scratch.Cells();
+    CallArguments* outer = activeArgs;
     try {
         Value result;
         {
-            CallFrame frame(c, P);
-            for (std::size_t i = 0; i < Args.size(); ++i) {
-                const Param& param = P.Sig.Params[i];
-                bool byRef = param.ByRef() || P.Borrow[i];
-                Value& cell = byRef ? cells[i] : frame.Frame[i];
-                if (Args[i].Type == Argument::Kind::Integer)
-                    cell.I = WrapInteger(param.T, Args[i].Int);
-                else if (P.Borrow[i])
-                    cell.S = std::move(Args[i].Str); // lent for the call, given back below
-                else
-                    cell.S = Args[i].Str;
-                if (byRef)
-                    frame.Frame[i].Ref = &cells[i];
-            }
-            activeProcedure = &P;
-            activeArgs = Args;
-            activeCells = cells;
+            CallFrame frame(c, P, Args.Count());
+            ArgumentRelease<Arguments> release(Args);
+            Args.Bind(P, frame.Frame, frame.Frame + P.FrameSize);
+            activeArgs = &Args;
             frame.Invoke(P, result);
-            activeProcedure = nullptr;
+            release.Succeeded();
         }
-        for (std::size_t i = 0; i < Args.size(); ++i) {
-            if (!Args[i].ByRef)
-                continue;
-            if (Args[i].Type == Argument::Kind::Integer)
-                Args[i].Int = static_cast<std::int32_t>(cells[i].I);
-            else
-                Args[i].Str = std::move(cells[i].S);
-        }
-        if (P.Sig.Result) {
-            if (P.Sig.Result->Kind == TypeKind::String)
+        if (const Type* type = P.Sig.Result) {
+            if (type->Kind == TypeKind::String)
                 r.Str = std::move(result.S);
-            else if (P.Sig.Result->IsOrdinal())
+            else if (type->IsOrdinal())
                 r.Int = result.I;
         }
         r.Success = true;
@@ -264,23 +460,12 @@ void Executor::run(const Procedure& P, std::span<Argument> Args, CallResult& r) 
         r.Message = "String too long";
         r.Procedure = P.Spelling;
     }
-    activeProcedure = nullptr;
-    for (std::size_t i = 0; i < Args.size(); ++i)
-        if (P.Borrow[i] && !Args[i].ByRef)
-            Args[i].Str = std::move(cells[i].S);
+    activeArgs = outer;
     randomState = c.RandomState;
 }
 
 std::string* Executor::ArgumentText(std::size_t Index) {
-    if (activeProcedure == nullptr || Index >= activeArgs.size() ||
-        activeArgs[Index].Type != Argument::Kind::String)
-        return nullptr;
-    // Reference and lent parameters live in the call's own cells; a value
-    // parameter the procedure changes works on a copy and leaves the
-    // host's text where it was.
-    if (activeArgs[Index].ByRef || activeProcedure->Borrow[Index])
-        return &activeCells[Index].S;
-    return &activeArgs[Index].Str;
+    return activeArgs != nullptr ? activeArgs->Text(Index) : nullptr;
 }
 
 } // namespace tessaly::script

@@ -37,6 +37,9 @@ struct Argument {
     }
 };
 
+// The arguments of one call from the host as the executor binds them.
+class CallArguments;
+
 struct CallResult {
     bool Success = false;
     ErrorCode Code = ErrorCode::None;
@@ -84,6 +87,12 @@ class Executor {
     // The same call with its outcome written into Result (every field set
     // anew), for hosts that call handlers often and keep one result.
     void Call(int Number, std::span<Argument> Args, CallResult& Result);
+    // The same call for a procedure with the parameters (S: string; var
+    // Position: Integer), S by value or, with TextByRef, by reference: the
+    // host's Text and Position serve as the arguments, so that the text is
+    // lent to the call instead of moved into an argument record.
+    void CallWithText(int Number, std::string& Text, bool TextByRef, std::int32_t& Position,
+                      CallResult& Result);
     // Runs the main block; a script without one succeeds doing nothing.
     CallResult RunMain();
     // While a call runs (for the host's callbacks): the text of its string
@@ -106,22 +115,31 @@ class Executor {
 
   private:
     bool bind(CallbackKind Kind, std::string_view Class, std::string_view Name, HostFunction Fn);
-    void run(const Procedure& P, std::span<Argument> Args, CallResult& R);
+    // Runs P with its arguments bound and given back by Args (a CallArguments).
+    template <class Arguments> void run(const Procedure& P, Arguments& Args, CallResult& R);
+    // True (with the outcome in R) when P's early exit holds for Args: the
+    // call ends as the body would end it there, without a frame.
+    template <class Arguments> bool exitsEarly(const Procedure& P, Arguments& Args, CallResult& R);
 
     std::shared_ptr<const Program> prog;
     std::int64_t liveCells = 0; // before globals: their records count down into it
     std::vector<Value> globals;
     std::vector<HostFunction> callbacks;
     FrameStack stack;
+    // What every call's context starts from.
+    Context prepared;
+    // The parameter cells an early exit is tested with (and the cells of
+    // their arguments after them): two per parameter of the procedure with
+    // the most parameters that has one. Only parameter and argument cells
+    // that need no clearing are put there.
+    std::vector<Value> exitCells;
     std::atomic<bool> stopFlag{false};
     std::int64_t stepLimit = DefaultStepLimit;
     int maxDepth = DefaultMaxCallDepth;
     std::int64_t maxCells = DefaultMaxCells;
     std::uint64_t randomState = 0x9E3779B97F4A7C15ull;
     // The arguments of the call that runs, for ArgumentText.
-    const Procedure* activeProcedure = nullptr;
-    std::span<Argument> activeArgs;
-    Value* activeCells = nullptr;
+    CallArguments* activeArgs = nullptr;
 };
 
 } // namespace tessaly::script

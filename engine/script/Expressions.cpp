@@ -300,7 +300,7 @@ Expr* Parser::binary(TokenKind Op, Expr* L, Expr* R, std::int32_t Pos) {
     const Type* intType = isWide(lt) || isWide(rt) ? t.Int64 : t.LongInt;
     auto intOp = [&](auto OpTag) -> Expr* {
         using O = decltype(OpTag);
-        return Make<IntBinary<O>>(intType, L, R);
+        return MakeIntBinary<O>(*this, intType, L, R);
     };
     switch (Op) {
     case TokenKind::Plus:
@@ -444,22 +444,22 @@ Expr* Parser::relation(TokenKind Op, Expr* L, Expr* R, std::int32_t Pos) {
             Fail(Pos, "Type mismatch");
         switch (op) {
         case CompareOp::Eq:
-            e = Make<IntBinary<EqOp>>(t.Boolean, L, R);
+            e = MakeIntBinary<EqOp>(*this, t.Boolean, L, R);
             break;
         case CompareOp::Ne:
-            e = Make<IntBinary<NeOp>>(t.Boolean, L, R);
+            e = MakeIntBinary<NeOp>(*this, t.Boolean, L, R);
             break;
         case CompareOp::Lt:
-            e = Make<IntBinary<LtOp>>(t.Boolean, L, R);
+            e = MakeIntBinary<LtOp>(*this, t.Boolean, L, R);
             break;
         case CompareOp::Le:
-            e = Make<IntBinary<LeOp>>(t.Boolean, L, R);
+            e = MakeIntBinary<LeOp>(*this, t.Boolean, L, R);
             break;
         case CompareOp::Gt:
-            e = Make<IntBinary<GtOp>>(t.Boolean, L, R);
+            e = MakeIntBinary<GtOp>(*this, t.Boolean, L, R);
             break;
         default:
-            e = Make<IntBinary<GeOp>>(t.Boolean, L, R);
+            e = MakeIntBinary<GeOp>(*this, t.Boolean, L, R);
             break;
         }
     }

@@ -135,13 +135,24 @@ Value& PartExpr::locate(Context& C, Value*& Container) {
     return part(C, *Container);
 }
 
+namespace {
+[[noreturn]] void indexOutOfRange(Context& C, std::int64_t I) {
+    C.Fail(ErrorCode::RangeError, "Index out of range (" + std::to_string(I) + ")");
+}
+
+inline std::int64_t charAt(Context& C, const std::string& Text, std::int64_t I) {
+    if (I < 1 || static_cast<std::uint64_t>(I) > Text.size())
+        indexOutOfRange(C, I);
+    return static_cast<unsigned char>(Text[static_cast<std::size_t>(I - 1)]);
+}
+} // namespace
+
 std::int64_t StrCharExpr::Int(Context& C) {
     std::int64_t i = Index->Int(C);
-    StrOperand s;
-    const std::string& text = s.Get(S, C);
-    if (i < 1 || static_cast<std::uint64_t>(i) > text.size())
-        C.Fail(ErrorCode::RangeError, "Index out of range (" + std::to_string(i) + ")");
-    return static_cast<unsigned char>(text[static_cast<std::size_t>(i - 1)]);
+    // A variable is read in place; anything else is computed.
+    if (const std::string* text = S->StrPtr(C))
+        return charAt(C, *text, i);
+    return charAt(C, S->Str(C), i);
 }
 
 // --- Operators ---
@@ -339,8 +350,8 @@ void IsAsExpr::Get(Context& C, Value& Out) {
 
 // --- Calls ---
 
-CallFrame::CallFrame(Context& C, const Procedure& P)
-    : c(C), size(static_cast<std::size_t>(P.FrameSize)), locals(C.Locals), proc(C.Proc),
+CallFrame::CallFrame(Context& C, const Procedure& P, std::size_t Extra)
+    : c(C), size(static_cast<std::size_t>(P.FrameSize) + Extra), locals(C.Locals), proc(C.Proc),
       pos(C.Pos) {
     Frame = C.Stack->Push(size);
     ++C.Depth;
@@ -364,7 +375,11 @@ void CallFrame::Invoke(const Procedure& P, Value& Out) {
     c.Locals = Frame;
     c.Proc = &P;
     P.Body->Run(c);
-    if (P.ResultSlot >= 0)
+    if (P.ResultSlot < 0)
+        return;
+    if (P.Sig.Result->IsOrdinal())
+        Out.I = Frame[P.ResultSlot].I;
+    else
         MoveValue(P.Sig.Result, Frame[P.ResultSlot], Out);
 }
 

@@ -32,9 +32,10 @@ void MoveValue(const Type* T, Value& From, Value& Out);
 
 // A call frame for the length of one call: pushed on construction, popped
 // and the caller's context restored on destruction, also when the call fails.
+// Extra cells after the procedure's own are the caller's to use.
 class CallFrame {
   public:
-    CallFrame(Context& C, const Procedure& P);
+    CallFrame(Context& C, const Procedure& P, std::size_t Extra = 0);
     ~CallFrame();
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
@@ -67,6 +68,7 @@ struct ConstExpr : Expr {
     // read through this without a copy.
     Value* Ref(Context&) override { return &V; }
     bool IsConstant() const override { return true; }
+    bool ReadsParametersOnly(std::int32_t) const override { return true; }
     Value V;
 };
 
@@ -81,18 +83,24 @@ template <class Access> struct VarExpr : Expr {
     Value* Ref(Context& C) override { return &Access::Cell(C, Slot); }
     void BindRef(Context& C, Value& Cell) override { Access::Bind(C, Slot, Cell); }
     const std::string* StrPtr(Context& C) override { return &Access::Cell(C, Slot).S; }
+    bool ReadsParametersOnly(std::int32_t ParamCount) const override {
+        return Access::IsFrameCell && Slot < ParamCount;
+    }
     std::int32_t Slot;
 };
 
 struct LocalAccess {
+    static constexpr bool IsFrameCell = true;
     static Value& Cell(Context& C, std::int32_t Slot) { return C.Locals[Slot]; }
     static void Bind(Context& C, std::int32_t Slot, Value& Cell) { Cell.Ref = &C.Locals[Slot]; }
 };
 struct GlobalAccess {
+    static constexpr bool IsFrameCell = false;
     static Value& Cell(Context& C, std::int32_t Slot) { return C.Globals[Slot]; }
     static void Bind(Context& C, std::int32_t Slot, Value& Cell) { Cell.Ref = &C.Globals[Slot]; }
 };
 struct RefParamAccess {
+    static constexpr bool IsFrameCell = true;
     static Value& Cell(Context& C, std::int32_t Slot) { return *C.Locals[Slot].Ref; }
     static void Bind(Context& C, std::int32_t Slot, Value& Cell) {
         Cell.Ref = C.Locals[Slot].Ref;
@@ -139,6 +147,9 @@ struct PartExpr : Expr {
 struct StrCharExpr : Expr {
     StrCharExpr(const Type* T, Expr* S, Expr* Index) : Expr(T), S(S), Index(Index) {}
     std::int64_t Int(Context& C) override;
+    bool ReadsParametersOnly(std::int32_t N) const override {
+        return S->ReadsParametersOnly(N) && Index->ReadsParametersOnly(N);
+    }
     Expr* S;
     Expr* Index;
 };
@@ -151,9 +162,28 @@ template <class Op> struct IntBinary : Expr {
         std::int64_t a = L->Int(C);
         return Op::Apply(C, a, R->Int(C));
     }
+    bool ReadsParametersOnly(std::int32_t N) const override {
+        return L->ReadsParametersOnly(N) && R->ReadsParametersOnly(N);
+    }
     Expr* L;
     Expr* R;
 };
+
+// The same with a constant right operand ("I + 1", "C <> '!'").
+template <class Op> struct IntConstBinary : Expr {
+    IntConstBinary(const Type* T, Expr* L, std::int64_t K) : Expr(T), L(L), K(K) {}
+    std::int64_t Int(Context& C) override { return Op::Apply(C, L->Int(C), K); }
+    bool ReadsParametersOnly(std::int32_t N) const override { return L->ReadsParametersOnly(N); }
+    Expr* L;
+    std::int64_t K;
+};
+
+// IntBinary<Op>, or IntConstBinary<Op> when R is a constant.
+template <class Op, class Maker> Expr* MakeIntBinary(Maker& M, const Type* T, Expr* L, Expr* R) {
+    if (auto* k = dynamic_cast<ConstExpr*>(R))
+        return M.template Make<IntConstBinary<Op>>(T, L, k->V.I);
+    return M.template Make<IntBinary<Op>>(T, L, R);
+}
 
 inline std::int64_t wrapAdd(std::int64_t A, std::int64_t B) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(A) + static_cast<std::uint64_t>(B));
@@ -273,6 +303,9 @@ struct FloatCompare : Expr {
 struct StrCompare : Expr {
     StrCompare(const Type* T, Expr* L, Expr* R, CompareOp O) : Expr(T), L(L), R(R), O(O) {}
     std::int64_t Int(Context& C) override;
+    bool ReadsParametersOnly(std::int32_t N) const override {
+        return L->ReadsParametersOnly(N) && R->ReadsParametersOnly(N);
+    }
     Expr* L;
     Expr* R;
     CompareOp O;
@@ -293,6 +326,9 @@ struct BoolLogic : Expr {
             return a;
         return R->Int(C) != 0;
     }
+    bool ReadsParametersOnly(std::int32_t N) const override {
+        return L->ReadsParametersOnly(N) && R->ReadsParametersOnly(N);
+    }
     Expr* L;
     Expr* R;
     bool IsAnd;
@@ -304,6 +340,7 @@ struct UnaryExpr : Expr {
     std::int64_t Int(Context& C) override;
     double Float(Context& C) override;
     std::string Str(Context& C) override;
+    bool ReadsParametersOnly(std::int32_t N) const override { return A->ReadsParametersOnly(N); }
     Expr* A;
     Op O;
 };
@@ -313,6 +350,7 @@ struct UnaryExpr : Expr {
 struct OrdinalCast : Expr {
     OrdinalCast(const Type* T, Expr* A) : Expr(T), A(A) {}
     std::int64_t Int(Context& C) override;
+    bool ReadsParametersOnly(std::int32_t N) const override { return A->ReadsParametersOnly(N); }
     Expr* A;
 };
 
@@ -453,6 +491,17 @@ struct AssignLocalInt32 : Stmt {
     AssignLocalInt32(std::int32_t Slot, Expr* Source) : Slot(Slot), Source(Source) {}
     Flow Exec(Context& C) override {
         C.Locals[Slot].I = static_cast<std::int32_t>(Source->Int(C));
+        return Flow::Normal;
+    }
+    std::int32_t Slot;
+    Expr* Source;
+};
+
+// Assignment to a local Boolean, Char or enumeration (Result := False).
+struct AssignLocalOrdinal : Stmt {
+    AssignLocalOrdinal(std::int32_t Slot, Expr* Source) : Slot(Slot), Source(Source) {}
+    Flow Exec(Context& C) override {
+        C.Locals[Slot].I = Source->Int(C);
         return Flow::Normal;
     }
     std::int32_t Slot;

@@ -130,6 +130,8 @@ class Parser {
     Signature parseHeadingRest(bool IsFunction);
     void parseProcedure(bool IsFunction);
     void finishProcedure(Procedure& P);
+    // Sets P.Exit when P's body begins with a test that ends the call.
+    void findEarlyExit(Procedure& P) const;
     std::int64_t constOrdinal(const Type** T = nullptr);
 
     // host declarations, read from registered text

@@ -11,10 +11,22 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tessaly::script {
+
+// The test a procedure's body begins with when, holding, it ends the call
+// with nothing done: an optional "Result := <constant>" and then "if <Cond>
+// then Exit", where Cond reads only constants and parameters. The executor
+// tries it before it sets up a call (see Executor), so a handler that leaves
+// most calls at once costs little.
+struct EarlyExit {
+    Expr* Cond = nullptr;
+    std::int64_t Result = 0; // the function's result when Cond holds
+    std::int32_t Steps = 0;  // statements the body runs up to the Exit
+};
 
 struct Procedure {
     std::string Name;     // upper case
@@ -27,6 +39,9 @@ struct Procedure {
     // String value parameters the body never changes: bound to the caller's
     // string instead of a copy of it.
     std::vector<bool> Borrow;
+    // Only for procedures whose parameters are ordinals or borrowed strings
+    // and whose result, if any, is an ordinal.
+    std::optional<EarlyExit> Exit;
     bool Defined = false;     // false while only declared forward
     std::int32_t DeclPos = 0; // offset of the name in the heading
 };

@@ -587,7 +587,7 @@ Expr* ordinal(Parser& P, const Builtin& B, std::vector<Expr*>& Args, std::int32_
         e = P.Make<OrdinalCast>(to, a);
     } else {
         std::int64_t by = B.Name[0] == 'S' ? 1 : -1;
-        e = P.Make<IntBinary<AddOp>>(a->T, a, P.ConstInt(by, P.Types().Int64));
+        e = P.Make<IntConstBinary<AddOp>>(a->T, a, by);
     }
     e->Pos = Pos;
     return a->IsConstant() ? P.Fold(e) : e;

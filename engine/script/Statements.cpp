@@ -181,8 +181,13 @@ Stmt* Parser::makeAssign(Expr* Target, Expr* Source, std::int32_t Pos) {
             }
         }
     }
-    if (auto* var = dynamic_cast<LocalVar*>(Target); var && Target->T == prog.Types.LongInt)
-        return MakeStmt<AssignLocalInt32>(var->Slot, Source);
+    if (auto* var = dynamic_cast<LocalVar*>(Target)) {
+        const TypeKind kind = Target->T->Kind;
+        if (Target->T == prog.Types.LongInt)
+            return MakeStmt<AssignLocalInt32>(var->Slot, Source);
+        if (kind == TypeKind::Boolean || kind == TypeKind::Char || kind == TypeKind::Enum)
+            return MakeStmt<AssignLocalOrdinal>(var->Slot, Source);
+    }
     return MakeStmt<AssignStmt>(Target, Source);
 }
 
@@ -422,6 +427,62 @@ Stmt* Parser::parseWith() {
         body = *it;
     }
     return body;
+}
+
+void Parser::findEarlyExit(Procedure& P) const {
+    P.Exit.reset();
+    if (P.Sig.Result && !P.Sig.Result->IsOrdinal())
+        return;
+    // Parameters the executor binds without copying anything.
+    for (std::size_t i = 0; i < P.Sig.Params.size(); ++i) {
+        const Param& param = P.Sig.Params[i];
+        const bool lent = param.T->Kind == TypeKind::String && !param.ByRef() && P.Borrow[i];
+        if (!param.T->IsOrdinal() && !lent)
+            return;
+    }
+    const auto* body = dynamic_cast<const BlockStmt*>(P.Body);
+    if (!body)
+        return;
+    EarlyExit exit;
+    exit.Steps = 1;
+    std::size_t next = 0;
+    // "Result := <constant>" first, when the function has one.
+    if (next < body->Body.size()) {
+        const Stmt* s = body->Body[next];
+        const Expr* value = nullptr;
+        if (const auto* a = dynamic_cast<const AssignLocalOrdinal*>(s);
+            a && a->Slot == P.ResultSlot)
+            value = a->Source;
+        else if (const auto* a = dynamic_cast<const AssignLocalInt32*>(s);
+                 a && a->Slot == P.ResultSlot)
+            value = a->Source;
+        if (const auto* k = dynamic_cast<const ConstExpr*>(value)) {
+            exit.Result = dynamic_cast<const AssignLocalInt32*>(s)
+                              ? static_cast<std::int32_t>(k->V.I)
+                              : k->V.I;
+            ++exit.Steps;
+            ++next;
+        }
+    }
+    // Then "if <Cond> then Exit".
+    if (next >= body->Body.size())
+        return;
+    const auto* test = dynamic_cast<const IfStmt*>(body->Body[next]);
+    if (!test || test->Else)
+        return;
+    const Stmt* then = test->Then;
+    exit.Steps += 2;
+    if (const auto* block = dynamic_cast<const BlockStmt*>(then);
+        block && block->Body.size() == 1) {
+        then = block->Body.front();
+        ++exit.Steps;
+    }
+    const auto* jump = dynamic_cast<const JumpStmt*>(then);
+    if (!jump || jump->F != Flow::Exit ||
+        !test->Cond->ReadsParametersOnly(static_cast<std::int32_t>(P.Sig.Params.size())))
+        return;
+    exit.Cond = test->Cond;
+    P.Exit = exit;
 }
 
 } // namespace tessaly::script

@@ -82,6 +82,49 @@ TEST(Rules, ConditionsFoldLeftToRightFromTrue) {
     EXPECT_TRUE(TCompressor::EvalConditions(rule({{no, boOr}}), values));
 }
 
+struct CharacterRunCase {
+    const char* Title;
+    std::vector<TAttrCondition> Conditions;
+    bool Holds;
+};
+
+// Conditions that each look for one character, joined by "or", are searched
+// for in one pass; the fold around them stays strictly left to right.
+TEST(Rules, CharacterConditionsJoinedByOr) {
+    const TNameValues values{{"a", "1"}, {"b", "Mx"}};
+    auto find = [](const char* Value, TBooleanOperation Op = boOr) {
+        return TAttrCondition{.Value = Value, .MatchValue = mvContains, .BooleanOperation = Op};
+    };
+    const TAttrCondition no{.Value = "2", .MatchValue = mvEqual};
+    const TAttrCondition noOr{.Value = "2", .MatchValue = mvEqual, .BooleanOperation = boOr};
+    const CharacterRunCase cases[] = {
+        {"none of the characters", {find("<", boAnd), find("="), find("\"")}, false},
+        {"a later character of the run", {find("<", boAnd), find("="), find("1")}, true},
+        {"letters in either case", {find("m", boAnd), find("<")}, true},
+        {"upper-case condition", {find("X", boAnd)}, true},
+        {"after a false condition", {no, find("<"), find("x")}, true},
+        {"\"and\" after the run", {find("x", boAnd), find("1"), no}, false},
+        {"\"and\" ends the run", {find("<", boAnd), find("x", boAnd)}, false},
+        {"a longer text ends the run", {find("<", boAnd), find("Mx"), find("9")}, true},
+        {"a named condition ends the run",
+         {find("<", boAnd),
+          TAttrCondition{.Name = "a",
+                         .Value = "x",
+                         .MatchValue = mvContains,
+                         .MatchName = true,
+                         .BooleanOperation = boOr},
+          noOr},
+         false},
+        {"a first \"or\" starts from true", {find("<"), find("=")}, true},
+        {"\"or\" on true is not searched", {find("1", boAnd), find("<"), no}, false},
+    };
+    for (const CharacterRunCase& c : cases) {
+        TAttrOption rule;
+        rule.Conditions = c.Conditions;
+        EXPECT_EQ(TCompressor::EvalConditions(rule, values), c.Holds) << c.Title;
+    }
+}
+
 struct ClosingCase {
     const char* Tag;
     const char* Node;

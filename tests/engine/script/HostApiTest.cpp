@@ -390,6 +390,64 @@ TEST(HostApiStrings, ValueArgumentsComeBackUnchanged) {
     EXPECT_EQ(host[0].Str, "page");
 }
 
+// CallWithText passes the host's own text and position: the text comes back
+// unchanged from a by-value S whether the procedure reads it (lent), changes
+// its copy or fails; a reference S and the position take the procedure's
+// values only after a successful call. Host routines see the text the call
+// holds.
+TEST(HostApiStrings, CallWithText) {
+    CompileResult r = Compile(R"(
+        function Read(S: string; var P: Integer): Boolean;
+        begin P := P + Length(S); Result := Peek = S; end;
+        function Copy(S: string; var P: Integer): Boolean;
+        begin S := S + '!'; P := Length(S); Result := Peek = 'page'; end;
+        procedure Change(var S: string; var P: Integer); begin S := S + '!'; P := 0; end;
+        procedure Fail(var S: string; var P: Integer); begin S := ''; P := 7; StrToInt(S); end;
+        procedure Short(S: string); begin end;
+        procedure ByValue(S: string; P: Integer); begin end;)",
+                              [] {
+                                  HostRegistry host;
+                                  host.AddRoutine("FUNCTION PEEK: STRING;");
+                                  return host;
+                              }());
+    ASSERT_TRUE(r.Success) << r.Messages.back().Text;
+    Executor executor(r.Compiled);
+    executor.BindRoutine("PEEK", [&executor](HostCall& C) {
+        const std::string* text = executor.ArgumentText(0);
+        C.ReturnStr(text != nullptr ? *text : "none");
+    });
+    struct Case {
+        const char* Procedure;
+        bool TextByRef;
+        ErrorCode Code;
+        std::int64_t Result;
+        const char* Text;
+        std::int32_t Position;
+    };
+    const Case cases[] = {
+        {"READ", false, ErrorCode::None, 1, "page", 14},
+        {"COPY", false, ErrorCode::None, 1, "page", 5},
+        {"CHANGE", true, ErrorCode::None, 0, "page!", 0},
+        {"FAIL", true, ErrorCode::ConversionError, 0, "page", 10},
+        {"READ", true, ErrorCode::ParameterMismatch, 0, "page", 10},
+        {"SHORT", false, ErrorCode::ParameterMismatch, 0, "page", 10},
+        {"BYVALUE", false, ErrorCode::ParameterMismatch, 0, "page", 10},
+    };
+    for (const Case& c : cases) {
+        std::string text = "page";
+        std::int32_t position = 10;
+        CallResult result;
+        executor.CallWithText(executor.FindProcedure(c.Procedure), text, c.TextByRef, position,
+                              result);
+        EXPECT_EQ(result.Success, c.Code == ErrorCode::None) << c.Procedure;
+        EXPECT_EQ(result.Code, c.Code) << c.Procedure;
+        EXPECT_EQ(result.Int, c.Result) << c.Procedure;
+        EXPECT_EQ(text, c.Text) << c.Procedure;
+        EXPECT_EQ(position, c.Position) << c.Procedure;
+    }
+    EXPECT_EQ(executor.ArgumentText(0), nullptr);
+}
+
 TEST(HostApiLimits, StopFromAnotherThreadAndStepLimit) {
     HostRegistry host;
     CompileResult result = Compile("procedure Spin; begin while True do ; end;", host);
