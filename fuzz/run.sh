@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets one after another for a fixed time each and fails when
 # any of them finds a crash, a hang, a leak or a sanitizer report.
-#   fuzz/run.sh [-t seconds] [-o timeout] [target...]
-# -t: seconds per target (default 30); -o: wall-clock seconds after which
+#   fuzz/run.sh [-t seconds] [-o timeout] [-s seed] [target...]
+# -t: seconds per target (default 30); -s: libFuzzer's random seed (default:
+# a new one each run; CI fixes it so that a run can be repeated exactly);
+# -o: wall-clock seconds after which
 # libFuzzer stops an input that never ends (default 10). An input that takes
 # more than a second of CPU time fails inside the target (TCpuBudget), so a
 # busy machine does not turn fast inputs into hangs. Without targets, every *_fuzz program of
@@ -16,10 +18,12 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build/fuzz"
 seconds=30
 hang=10
-while getopts "t:o:" opt; do
+seed=()
+while getopts "t:o:s:" opt; do
     case "$opt" in
     t) seconds="$OPTARG" ;;
     o) hang="$OPTARG" ;;
+    s) seed=(-seed="$OPTARG") ;;
     *) exit 2 ;;
     esac
 done
@@ -49,7 +53,7 @@ for target in "${targets[@]}"; do
         [ -d "$extra" ] && inputs+=("$extra")
     done
     echo "== $target: $seconds s"
-    if "$program" -max_total_time="$seconds" -timeout="$hang" -rss_limit_mb=2048 \
+    if "$program" -max_total_time="$seconds" -timeout="$hang" -rss_limit_mb=2048 "${seed[@]}" \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "${inputs[@]}" >"$log" 2>&1; then
         grep -E '^#[0-9]+[[:space:]]+DONE' "$log" || true
     else
