@@ -2,6 +2,7 @@
 #include "console/OutputPaths.h"
 #include "engine/compress/FileIO.h"
 #include "tests/support/Process.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,23 +33,8 @@ const std::regex timingLine(R"(Compressed in [0-9]+\.[0-9]{6} seconds\.\r\n)");
 
 class ConsoleTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tessaly-console-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
-
     std::string write(const std::string& name, const std::string& text) {
-        const fs::path p = dir / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
+        return temp.Write(name, text).string();
     }
     std::string read(const std::string& name) { return ReadWholeFile((dir / name).string()); }
 
@@ -60,7 +46,8 @@ class ConsoleTest : public ::testing::Test {
         return write(name, text + "#END_COMPRESS_FILES\r\n");
     }
 
-    fs::path dir;
+    tessaly::testing::TempFolder temp{"tessaly-console"};
+    const fs::path dir = temp.Path();
 };
 
 TEST_F(ConsoleTest, UsageAndInvalidParameters) {

@@ -1,5 +1,6 @@
 #include "listfile/ListFile.h"
 #include "engine/compress/FileIO.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,12 @@ namespace fs = std::filesystem;
 
 class ListFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tessaly-listfile-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     fs::path write(const std::string& name, const std::string& text) {
-        const fs::path p = dir / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
+        return temp.Write(name, text);
     }
 
-    fs::path dir;
+    tessaly::testing::TempFolder temp{"tessaly-listfile"};
+    const fs::path dir = temp.Path();
 };
 
 const char* const canonical = "#Tessaly NV List\r\n"

@@ -10,6 +10,7 @@
 // (unshare); the file-size-limit case needs prlimit. A case whose tool is
 // missing is skipped with a message that says so.
 #include "tests/support/Process.h"
+#include "tests/support/TempFolder.h"
 
 #include "engine/compress/FileIO.h"
 
@@ -65,20 +66,10 @@ std::string unprivilegedUnavailable() {
 
 class BadInput : public ::testing::Test {
   protected:
+    // The folder is open to all: some cases run tscmd as the user nobody.
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tessaly-badinput-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(dir, ec))
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
     }
 
     std::string path(const std::string& Name) const { return (dir / Name).string(); }
@@ -113,7 +104,8 @@ class BadInput : public ::testing::Test {
         return hidden;
     }
 
-    fs::path dir;
+    tessaly::testing::TempFolder temp{"tessaly-badinput"};
+    const fs::path dir = temp.Path();
 };
 
 // Standard error holds exactly one line, which names the file and the reason.

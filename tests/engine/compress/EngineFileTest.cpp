@@ -1,6 +1,7 @@
 #include "engine/compress/Compressor.h"
 #include "engine/compress/FileIO.h"
 #include "tests/engine/compress/CompressTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +18,12 @@ const fs::path dataDir = fs::path(TESSALY_SOURCE_DIR) / "tests/data/engine";
 // A folder of its own for each test, removed afterwards.
 class EngineFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tessaly-engine-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string write(const std::string& name, const std::string& text) {
-        const fs::path p = dir / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
+        return temp.Write(name, text).string();
     }
 
-    fs::path dir;
+    testing::TempFolder temp{"tessaly-engine"};
+    const fs::path dir = temp.Path();
 };
 
 struct LoadCase {

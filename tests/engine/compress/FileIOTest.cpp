@@ -1,6 +1,7 @@
 #include "engine/compress/FileIO.h"
 #include "engine/compress/Compressor.h"
 #include "tests/engine/compress/CompressTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@ namespace fs = std::filesystem;
 // A fresh empty folder per test, removed afterwards.
 class FileFixture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 ("tessaly-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(folder, ec);
-    }
-
     std::string path(const std::string& Name) const { return (folder / Name).string(); }
     void write(const std::string& Name, const std::string& Text) const {
         WriteFileAtomically(path(Name), Text);
@@ -45,7 +33,8 @@ class FileFixture : public ::testing::Test {
         return names;
     }
 
-    fs::path folder;
+    testing::TempFolder temp{"tessaly-fileio"};
+    const fs::path folder = temp.Path();
 };
 
 // The message of the EFileError that F raises, or "" when it raises none.

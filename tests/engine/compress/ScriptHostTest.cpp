@@ -2,6 +2,7 @@
 #include "engine/compress/FileIO.h"
 #include "tests/engine/compress/CompressTestSupport.h"
 #include "tests/support/NodeDump.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,6 @@ const std::string dataDir = std::string(TESSALY_SOURCE_DIR) + "/tests/data/engin
 // A compressor loaded from an engine file of the test data, or from text.
 class ScriptHostTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tessaly-script-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // An engine file with one set for *.html holding Tags, and Script.
     std::string engine(const std::string& Script, const std::string& SetAttributes,
                        const std::string& Tags = "<tag name=__default PackString=1>") {
@@ -49,7 +41,8 @@ class ScriptHostTest : public ::testing::Test {
         return testing::Compress(c, text, c.FileOptions->FindOptionSet("page.html"));
     }
 
-    fs::path dir;
+    testing::TempFolder temp{"tessaly-script"};
+    const fs::path dir = temp.Path();
 };
 
 TEST_F(ScriptHostTest, ServerCodeIsKeptByteForByte) {
