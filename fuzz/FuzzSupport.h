@@ -47,15 +47,22 @@ constexpr std::string_view SamplePage =
     std::abort();
 }
 
-// Checks, when it goes out of scope, that the input took at most a second of
-// the calling thread's CPU time. (libFuzzer's own -timeout, in wall-clock
-// time, still stops an input that never ends.)
+// Seconds of CPU time an input may take. An unoptimised build (the replay
+// programs of the sanitizer test build) runs several times slower and is
+// given more.
+#ifndef TESSALY_FUZZ_CPU_SECONDS
+#define TESSALY_FUZZ_CPU_SECONDS 1
+#endif
+
+// Checks, when it goes out of scope, that the input took at most
+// TESSALY_FUZZ_CPU_SECONDS of the calling thread's CPU time. (libFuzzer's
+// own -timeout, in wall-clock time, still stops an input that never ends.)
 class TCpuBudget {
   public:
     TCpuBudget() : start(threadSeconds()) {}
     ~TCpuBudget() {
-        if (threadSeconds() - start > 1.0)
-            Fail("the input took more than a second of CPU time");
+        if (threadSeconds() - start > TESSALY_FUZZ_CPU_SECONDS)
+            Fail("the input took more CPU time than an input may take");
     }
     TCpuBudget(const TCpuBudget&) = delete;
     TCpuBudget& operator=(const TCpuBudget&) = delete;
