@@ -302,6 +302,9 @@ std::int64_t Parser::constOrdinal(const Type** T) {
 }
 
 const Type* Parser::parseType(const std::string& Name) {
+    // Types nest (arrays of arrays, records in records): bounded like
+    // statements and expressions, so that no script exhausts the stack.
+    DepthGuard guard(*this, tok.Start);
     std::int32_t pos = tok.Start;
     switch (tok.Kind) {
     case TokenKind::LeftParen: {

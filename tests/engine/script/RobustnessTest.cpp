@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 
 namespace tessaly::script {
 namespace {
@@ -72,26 +73,28 @@ TEST(Robustness, SoupInsideAValidFrame) {
     }
 }
 
+// Every construct that nests (expressions, statements, types) is bounded by
+// the same limit instead of by the stack.
 TEST(Robustness, DeepNestingIsAnError) {
-    std::string deep = "var X: Integer; begin X := " + std::string(100000, '(') + "1" +
-                       std::string(100000, ')') + "; end.";
-    CompileResult r = Compile(deep, {});
-    ASSERT_FALSE(r.Success);
-    EXPECT_EQ(r.Messages.back().Message, "Nesting too deep");
-
-    std::string blocks = "begin " + std::string(50000 * 6, ' ');
-    blocks.clear();
-    for (int i = 0; i < 50000; ++i)
-        blocks += "begin ";
-    r = Compile(blocks, {});
-    ASSERT_FALSE(r.Success);
-    EXPECT_EQ(r.Messages.back().Message, "Nesting too deep");
-
-    std::string nots = "var B: Boolean; begin B := ";
-    for (int i = 0; i < 50000; ++i)
-        nots += "not ";
-    r = Compile(nots + "True; end.", {});
-    ASSERT_FALSE(r.Success);
+    const auto repeat = [](std::string_view Part, int Times) {
+        std::string out;
+        for (int i = 0; i < Times; ++i)
+            out += Part;
+        return out;
+    };
+    const std::string cases[] = {
+        "var X: Integer; begin X := " + repeat("(", 100000) + "1" + repeat(")", 100000) + "; end.",
+        repeat("begin ", 50000),
+        "var B: Boolean; begin B := " + repeat("not ", 50000) + "True; end.",
+        "type T = " + repeat("array[0..1] of ", 200000) + "Integer; begin end.",
+        "type T = " + repeat("record A: ", 100000) + "Integer" + repeat("; end", 100000) +
+            "; begin end.",
+    };
+    for (const std::string& source : cases) {
+        CompileResult r = Compile(source, {});
+        ASSERT_FALSE(r.Success) << source.substr(0, 40);
+        EXPECT_EQ(r.Messages.back().Message, "Nesting too deep") << source.substr(0, 40);
+    }
 }
 
 TEST(Robustness, NestingWithinTheLimitCompilesAndRuns) {
