@@ -200,9 +200,13 @@ Expr* Parser::callProcedure(Procedure* P, std::int32_t Pos, bool Bare) {
     std::vector<Expr*> args = parseArgs();
     const Type* result = P->Sig.Result ? P->Sig.Result : prog.Types.Void;
     Expr* e = call(P->Sig, std::move(args), Pos, [&](std::vector<Expr*> A) -> Expr* {
+        // A string variable is lent to the callee instead of copied unless a
+        // by-reference parameter could reach it (or a string inside a record
+        // or array) and change it under the callee's borrowed parameter; by-
+        // reference numbers, Booleans and characters cannot.
         bool byRef = false;
         for (const Param& p : P->Sig.Params)
-            byRef = byRef || p.ByRef();
+            byRef = byRef || (p.ByRef() && !p.T->IsOrdinal() && p.T->Kind != TypeKind::Float);
         std::vector<bool> share;
         for (Expr* a : A)
             share.push_back(!byRef &&
