@@ -35,7 +35,9 @@ void TBaseParser::Clear() {
     CurrentOption = nullptr;
 }
 
-void TBaseParser::ClearErrors() { Errors.Clear(); }
+void TBaseParser::ClearErrors() {
+    Errors.Clear();
+}
 
 void TBaseParser::ParseText(std::string Text) {
     SetText(std::move(Text));
@@ -84,6 +86,10 @@ void TBaseParser::Parse() {
 
 void TBaseParser::TagStep() {
     if (Call(OnBeforeTag, CurrentNode))
+        return;
+    // A hook that left the tag to the parser may still have moved the cursor,
+    // up to the end of the text: then there is no tag left to read.
+    if (Position > Size)
         return;
     const std::int32_t tagStart = Position;
     ++Position;
@@ -269,8 +275,8 @@ void TBaseParser::TextStep() {
     std::int32_t count = 0;
     if (Position <= Size) {
         const std::size_t next = Source.find('<', static_cast<std::size_t>(Position));
-        const std::int32_t stop = next == std::string::npos ? Size + 1
-                                                            : static_cast<std::int32_t>(next) + 1;
+        const std::int32_t stop =
+            next == std::string::npos ? Size + 1 : static_cast<std::int32_t>(next) + 1;
         count = stop - Position;
     }
     if (count > 0) {

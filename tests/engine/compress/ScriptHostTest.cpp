@@ -192,6 +192,9 @@ TEST_F(ScriptHostTest, ScriptsCannotBreakTheParse) {
         {"function T(S: string; var Pos: Integer): Boolean;"
          "begin Pos := Pos - 1; Result := True; end;",
          "pretaghandler=T", "ab<c>", "ab", "Infinite Loop Protection"},
+        {"function T(S: string; var Pos: Integer): Boolean;"
+         "begin Pos := Length(S) + 5; Result := False; end;",
+         "pretaghandler=T", "ab<c>d", "ab", ""},
         {"procedure P(S: string; var Pos: Integer);"
          "begin while NodeClass.PreviousNode do ; UpdateCurrentNode; end;",
          "posttaghandler=P", "<a>b<c>d", "<a>b<c>d", ""},
