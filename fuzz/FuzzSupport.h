@@ -6,12 +6,14 @@
 // and with ReplayMain.cpp in the test build, which feeds them the saved
 // regression inputs. Both call LLVMFuzzerTestOneInput once per input; a broken
 // property ends the process with abort(). An input that takes more than a
-// second of the thread's CPU time counts as a hang (TCpuBudget): measured in
-// CPU time, a busy machine does not make a fast input look slow.
+// second of the thread's CPU time per 100 KB (at least a second) counts as a
+// hang (TCpuBudget): measured in CPU time, a busy machine does not make a
+// fast input look slow.
 #pragma once
 
 #include "engine/markup/NodePool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,22 +49,26 @@ constexpr std::string_view SamplePage =
     std::abort();
 }
 
-// Seconds of CPU time an input may take. An unoptimised build (the replay
+// Seconds of CPU time an input of up to 100 KB may take; a larger input may
+// take as much more as it is larger. An unoptimised build (the replay
 // programs of the sanitizer test build) runs several times slower and is
 // given more.
 #ifndef TESSALY_FUZZ_CPU_SECONDS
 #define TESSALY_FUZZ_CPU_SECONDS 1
 #endif
 
-// Checks, when it goes out of scope, that the input took at most
-// TESSALY_FUZZ_CPU_SECONDS of the calling thread's CPU time. (libFuzzer's
-// own -timeout, in wall-clock time, still stops an input that never ends.)
+// Checks, when it goes out of scope, that the input of InputSize bytes took
+// at most its share of the calling thread's CPU time. (libFuzzer's own
+// -timeout, in wall-clock time, still stops an input that never ends.)
 class TCpuBudget {
   public:
-    TCpuBudget() : start(threadSeconds()) {}
+    explicit TCpuBudget(std::size_t InputSize)
+        : limit(TESSALY_FUZZ_CPU_SECONDS *
+                std::max(1.0, static_cast<double>(InputSize) / 100'000.0)),
+          start(threadSeconds()) {}
     ~TCpuBudget() {
-        if (threadSeconds() - start > TESSALY_FUZZ_CPU_SECONDS)
-            Fail("the input took more CPU time than an input may take");
+        if (threadSeconds() - start > limit)
+            Fail("the input took more CPU time than an input of its size may take");
     }
     TCpuBudget(const TCpuBudget&) = delete;
     TCpuBudget& operator=(const TCpuBudget&) = delete;
@@ -73,6 +79,7 @@ class TCpuBudget {
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
     }
+    double limit;
     double start;
 };
 

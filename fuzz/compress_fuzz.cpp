@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::TCpuBudget budget;
+    const fuzz::TCpuBudget budget(size);
     if (size == 0)
         return 0;
     const std::size_t choice = data[0];

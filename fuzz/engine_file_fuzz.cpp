@@ -67,7 +67,7 @@ bool sourcesStayInScratchFolder(std::string_view Text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::TCpuBudget budget;
+    const fuzz::TCpuBudget budget(size);
     static const fuzz::TScratchFolder folder("tessaly-engine-fuzz");
     const std::vector<std::string_view> files = splitFiles(fuzz::AsText(data, size));
     for (std::string_view file : files)

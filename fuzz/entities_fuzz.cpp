@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessaly;
-    const fuzz::TCpuBudget budget;
+    const fuzz::TCpuBudget budget(size);
     const std::string text(fuzz::AsText(data, size));
     (void)TranslateEntities(text);
     std::size_t b = 0, e = text.size();

@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessaly;
-    const fuzz::TCpuBudget budget;
+    const fuzz::TCpuBudget budget(size);
     if (size == 0)
         return 0;
     TJSC js;

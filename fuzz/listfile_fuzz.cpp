@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessaly;
-    const fuzz::TCpuBudget budget;
+    const fuzz::TCpuBudget budget(size);
     static const fuzz::TScratchFolder folder("tessaly-listfile-fuzz");
     const std::filesystem::path list = folder.Path() / "list.ls5";
     fuzz::WriteText(list, fuzz::AsText(data, size));

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessaly;
-    const fuzz::TCpuBudget budget;
+    const fuzz::TCpuBudget budget(size);
     {
         TBaseParser parser;
         parser.ParseText(std::string(fuzz::AsText(data, size)));

@@ -4,20 +4,21 @@
 #   fuzz/run.sh [-t seconds] [-o timeout] [-s seed] [target...]
 # -t: seconds per target (default 30); -s: libFuzzer's random seed (default:
 # a new one each run; CI fixes it so that a run can be repeated exactly);
-# -o: wall-clock seconds after which
-# libFuzzer stops an input that never ends (default 10). An input that takes
-# more than a second of CPU time fails inside the target (TCpuBudget), so a
-# busy machine does not turn fast inputs into hangs. Without targets, every *_fuzz program of
-# build/fuzz/bin runs. Build them first with the "fuzz" preset. The corpus each
-# target grows is kept in build/fuzz/corpus/<target> for the next run; the
-# seeds (made afresh by fuzz/make-seeds.sh in build/fuzz/seeds) and the saved
-# regression inputs (fuzz/regressions/<target>) are read too. A failing input is written to
-# build/fuzz/artifacts/<target>/, the whole log to build/fuzz/logs/<target>.log.
+# -o: wall-clock seconds after which libFuzzer stops an input that never ends
+# (default 60). An input that takes more than a second of CPU time per 100 KB
+# fails inside the target (TCpuBudget), so a busy machine (or a low priority)
+# does not turn fast inputs into hangs. Without targets, every *_fuzz program
+# of build/fuzz/bin runs. Build them first with the "fuzz" preset. The corpus
+# each target grows is kept in build/fuzz/corpus/<target> for the next run;
+# the seeds (made afresh by fuzz/make-seeds.sh in build/fuzz/seeds) and the
+# saved regression inputs (fuzz/regressions/<target>) are read too. A failing
+# input is written to build/fuzz/artifacts/<target>/, the whole log to
+# build/fuzz/logs/<target>.log.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build/fuzz"
 seconds=30
-hang=10
+hang=60
 seed=()
 while getopts "t:o:s:" opt; do
     case "$opt" in

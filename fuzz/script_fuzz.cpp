@@ -78,7 +78,7 @@ void addSet(TCompressor& Compressor, std::uint8_t Choice) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::TCpuBudget budget;
+    const fuzz::TCpuBudget budget(size);
     if (size == 0)
         return 0;
     std::string_view input = fuzz::AsText(data + 1, size - 1);
