@@ -2,8 +2,20 @@
 
 namespace tessaly {
 
+TToken& TTokenList::newToken() {
+    if (used == tokensPerBlock) {
+        ++block;
+        used = 0;
+    }
+    if (block == blocks.size())
+        blocks.push_back(std::make_unique<TToken[]>(tokensPerBlock));
+    TToken& t = blocks[block][used++];
+    t = TToken();
+    return t;
+}
+
 TToken* TTokenList::Append(std::uint8_t Kind, std::string_view Text, std::uint8_t Flags) {
-    TToken& t = store.emplace_back();
+    TToken& t = newToken();
     t.Kind = Kind;
     t.Flags = Flags;
     t.Text = Text;
@@ -17,7 +29,7 @@ TToken* TTokenList::Append(std::uint8_t Kind, std::string_view Text, std::uint8_
 }
 
 TToken* TTokenList::InsertAfter(TToken* At, std::uint8_t Kind, std::string_view Text) {
-    TToken& t = store.emplace_back();
+    TToken& t = newToken();
     t.Kind = Kind;
     t.Text = Text;
     t.Prev = At;
@@ -42,7 +54,8 @@ void TTokenList::Unlink(TToken* T) {
 }
 
 void TTokenList::Clear() {
-    store.clear();
+    block = 0;
+    used = 0;
     first = nullptr;
     last = nullptr;
 }
