@@ -113,18 +113,23 @@ bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Rig
     return false;
 }
 
-// Every run of white space becomes one space.
+// Every run of white space becomes one space. The text before the first run
+// that changes (one that is longer than a space or not a space) is not
+// rewritten.
 void packWhiteSpace(std::string& Text) {
-    std::size_t out = 0;
-    bool inRun = false;
-    for (const char c : Text) {
-        if (IsWhiteSpace(c)) {
-            if (!inRun)
-                Text[out++] = ' ';
-            inRun = true;
+    const std::size_t n = Text.size();
+    std::size_t i = 0;
+    while (i < n && (!IsWhiteSpace(Text[i]) ||
+                     (Text[i] == ' ' && (i + 1 == n || !IsWhiteSpace(Text[i + 1])))))
+        ++i;
+    std::size_t out = i;
+    while (i < n) {
+        if (IsWhiteSpace(Text[i])) {
+            Text[out++] = ' ';
+            while (++i < n && IsWhiteSpace(Text[i])) {
+            }
         } else {
-            Text[out++] = c;
-            inRun = false;
+            Text[out++] = Text[i++];
         }
     }
     Text.resize(out);

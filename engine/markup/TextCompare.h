@@ -48,8 +48,12 @@ std::string UpperCaseAscii(std::string_view S);
 std::string LowerCaseAscii(std::string_view S);
 
 // True for the engine's four white-space characters: TAB, LF, CR and space.
+// One test of a bit mask over the characters up to the space.
 inline bool IsWhiteSpace(char C) {
-    return C == ' ' || C == '\t' || C == '\n' || C == '\r';
+    constexpr std::uint64_t whiteSpace = (std::uint64_t(1) << ' ') | (std::uint64_t(1) << '\t') |
+                                         (std::uint64_t(1) << '\n') | (std::uint64_t(1) << '\r');
+    const auto c = static_cast<unsigned char>(C);
+    return c <= ' ' && ((whiteSpace >> c) & 1) != 0;
 }
 
 } // namespace tessaly

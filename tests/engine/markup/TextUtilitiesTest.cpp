@@ -34,6 +34,15 @@ TEST(TextCompare, PositionalComparisons) {
     EXPECT_FALSE(SameText("Script", "SCRIPTS"));
 }
 
+// The bit mask holds exactly TAB, LF, CR and space: every byte checked, also
+// those past the mask's 64 bits and the negative chars.
+TEST(TextCompare, WhiteSpaceIsTheFourCharacters) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        EXPECT_EQ(IsWhiteSpace(c), c == ' ' || c == '\t' || c == '\n' || c == '\r') << b;
+    }
+}
+
 TEST(HashedList, AddFindShadowAndClear) {
     THashedList list(300);
     EXPECT_EQ(list.ValueOf("k"), "");
