@@ -66,10 +66,12 @@ constexpr std::array<std::string_view, 5> restrictedKeywords = {"return", "break
 constexpr std::array<std::string_view, 7> controlKeywords = {"if",     "for",   "while",   "with",
                                                              "switch", "catch", "function"};
 
+// The words of the lists are never empty; their length and first letter are
+// compared before the whole word, which most words fail.
 template <std::size_t N>
 bool OneOf(std::string_view Word, const std::array<std::string_view, N>& Words) {
     for (std::string_view w : Words)
-        if (w == Word)
+        if (w.size() == Word.size() && w[0] == Word[0] && w == Word)
             return true;
     return false;
 }
