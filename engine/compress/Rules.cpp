@@ -58,7 +58,8 @@ bool findsCharacter(const TAttrCondition& Condition) {
            Condition.Value.size() == 1;
 }
 
-// Characters to look for; a letter stands for itself in both cases.
+// Characters to look for; a letter stands for itself in both cases. One
+// byte a character: the test of a value's character is one load.
 class TCharacterSet {
   public:
     void Add(char C) {
@@ -68,10 +69,7 @@ class TCharacterSet {
         else if (C >= 'A' && C <= 'Z')
             set(static_cast<char>(C + 32));
     }
-    bool Holds(char C) const {
-        const auto c = static_cast<unsigned char>(C);
-        return ((bits[c >> 6] >> (c & 63)) & 1) != 0;
-    }
+    bool Holds(char C) const { return holds[static_cast<unsigned char>(C)]; }
     // True when some value holds one of the characters.
     bool InAnyValue(const TNameValues& Values) const {
         for (const TNameValue& pair : Values)
@@ -82,11 +80,8 @@ class TCharacterSet {
     }
 
   private:
-    void set(char C) {
-        const auto c = static_cast<unsigned char>(C);
-        bits[c >> 6] |= std::uint64_t(1) << (c & 63);
-    }
-    std::uint64_t bits[4] = {};
+    void set(char C) { holds[static_cast<unsigned char>(C)] = true; }
+    bool holds[256] = {};
 };
 
 bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Right) {
