@@ -49,8 +49,11 @@ class TTokenList {
   private:
     static constexpr std::size_t tokensPerBlock = 1024;
 
-    // A new record in the blocks, reset to its default state.
-    TToken& newToken();
+    // A new record in the blocks holding Token.
+    TToken& newToken(const TToken& Token);
+    // Moves on to the next block when the current one is full, making it
+    // when the list has not had it before.
+    void nextBlock();
 
     std::vector<std::unique_ptr<TToken[]>> blocks;
     // The block new tokens come from, and how many of its records are taken.
