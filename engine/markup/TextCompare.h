@@ -7,6 +7,7 @@
 // Engine scripts see all eight under these names.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -47,13 +48,18 @@ std::string UpperCaseAscii(std::string_view S);
 // Lower-cases the letters A to Z only.
 std::string LowerCaseAscii(std::string_view S);
 
+// One entry a byte: true for the engine's four white-space characters.
+inline constexpr std::array<bool, 256> WhiteSpaceTable = [] {
+    std::array<bool, 256> table{};
+    table[' '] = table['\t'] = table['\n'] = table['\r'] = true;
+    return table;
+}();
+
 // True for the engine's four white-space characters: TAB, LF, CR and space.
-// One test of a bit mask over the characters up to the space.
+// One load from a table, as the parser and the rule pass ask for every
+// character of a text.
 inline bool IsWhiteSpace(char C) {
-    constexpr std::uint64_t whiteSpace = (std::uint64_t(1) << ' ') | (std::uint64_t(1) << '\t') |
-                                         (std::uint64_t(1) << '\n') | (std::uint64_t(1) << '\r');
-    const auto c = static_cast<unsigned char>(C);
-    return c <= ' ' && ((whiteSpace >> c) & 1) != 0;
+    return WhiteSpaceTable[static_cast<unsigned char>(C)];
 }
 
 } // namespace tessaly

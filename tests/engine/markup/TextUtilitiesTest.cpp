@@ -34,8 +34,8 @@ TEST(TextCompare, PositionalComparisons) {
     EXPECT_FALSE(SameText("Script", "SCRIPTS"));
 }
 
-// The bit mask holds exactly TAB, LF, CR and space: every byte checked, also
-// those past the mask's 64 bits and the negative chars.
+// The table holds exactly TAB, LF, CR and space: every byte checked, the
+// negative chars too.
 TEST(TextCompare, WhiteSpaceIsTheFourCharacters) {
     for (int b = 0; b < 256; ++b) {
         const char c = static_cast<char>(b);
