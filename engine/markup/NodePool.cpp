@@ -181,14 +181,6 @@ std::int64_t LiveNodeCount() {
     return count;
 }
 
-void AppendAfterCursor(TNode*& Cursor, TNode* Node) {
-    Node->Next = nullptr;
-    Node->Prev = Cursor;
-    if (Cursor != nullptr)
-        Cursor->Next = Node;
-    Cursor = Node;
-}
-
 void InsertAfter(TNode* After, TNode* Node, TNode*& Cursor) {
     if (After == nullptr) {
         Cursor = Node;
