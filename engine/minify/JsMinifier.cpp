@@ -94,8 +94,10 @@ bool IsComment(const TToken* T) {
 bool IsSignificant(const TToken* T) {
     return !IsWhite(T) && !IsComment(T) && T->Kind != jtStart && T->Kind != jtEnd;
 }
+// Text is never empty; its first character is compared before the whole.
 bool Is(const TToken* T, std::uint8_t Kind, std::string_view Text) {
-    return T != nullptr && T->Kind == Kind && T->Text == Text;
+    return T != nullptr && T->Kind == Kind && T->Text.size() == Text.size() &&
+           T->Text[0] == Text[0] && T->Text == Text;
 }
 bool IsPunct(const TToken* T, std::string_view Text) {
     return Is(T, jtPunctuation, Text);
