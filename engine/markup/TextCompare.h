@@ -13,8 +13,17 @@
 
 namespace tessaly {
 
+// One entry a byte: the letters a to z as A to Z, every other byte as it is.
+inline constexpr std::array<char, 256> UpCaseTable = [] {
+    std::array<char, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+    return table;
+}();
+
+// One load from the table: the comparisons without case fold every byte.
 inline char UpCaseAscii(char C) {
-    return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C;
+    return UpCaseTable[static_cast<unsigned char>(C)];
 }
 
 bool SameTextLI(std::string_view S1, std::string_view S2, std::int32_t I1, std::int32_t I2,

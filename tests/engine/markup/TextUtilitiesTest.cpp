@@ -43,6 +43,14 @@ TEST(TextCompare, WhiteSpaceIsTheFourCharacters) {
     }
 }
 
+// The table folds exactly the letters a to z: every byte checked.
+TEST(TextCompare, UpCaseFoldsOnlyAToZ) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        EXPECT_EQ(UpCaseAscii(c), c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) << b;
+    }
+}
+
 TEST(HashedList, AddFindShadowAndClear) {
     THashedList list(300);
     EXPECT_EQ(list.ValueOf("k"), "");
