@@ -40,9 +40,13 @@ std::string TCompressor::EndTagText() const {
 
 std::int32_t TCompressor::ScanForEndTag(std::int32_t From, const std::string& EndText) const {
     const auto endLength = static_cast<std::int32_t>(EndText.size());
-    for (std::int32_t p = std::max(From, 1); p <= Size; ++p) {
-        if (Source[p - 1] == '<' && SameTextLI(Source, EndText, p + 1, 1, endLength))
+    // Only a "<" can start the end tag: find jumps from one to the next.
+    std::size_t at = static_cast<std::size_t>(std::max(From, 1) - 1);
+    while ((at = Source.find('<', at)) < static_cast<std::size_t>(Size)) {
+        const auto p = static_cast<std::int32_t>(at) + 1;
+        if (SameTextLI(Source, EndText, p + 1, 1, endLength))
             return p;
+        ++at;
     }
     return Size + 1;
 }

@@ -58,7 +58,8 @@ bool findsCharacter(const TAttrCondition& Condition) {
            Condition.Value.size() == 1;
 }
 
-// Characters to look for; a letter stands for itself in both cases.
+// Characters to look for; a letter stands for itself in both cases. One
+// byte a character: the test of a value's character is one load.
 class TCharacterSet {
   public:
     void Add(char C) {
@@ -68,10 +69,7 @@ class TCharacterSet {
         else if (C >= 'A' && C <= 'Z')
             set(static_cast<char>(C + 32));
     }
-    bool Holds(char C) const {
-        const auto c = static_cast<unsigned char>(C);
-        return ((bits[c >> 6] >> (c & 63)) & 1) != 0;
-    }
+    bool Holds(char C) const { return holds[static_cast<unsigned char>(C)]; }
     // True when some value holds one of the characters.
     bool InAnyValue(const TNameValues& Values) const {
         for (const TNameValue& pair : Values)
@@ -82,11 +80,8 @@ class TCharacterSet {
     }
 
   private:
-    void set(char C) {
-        const auto c = static_cast<unsigned char>(C);
-        bits[c >> 6] |= std::uint64_t(1) << (c & 63);
-    }
-    std::uint64_t bits[4] = {};
+    void set(char C) { holds[static_cast<unsigned char>(C)] = true; }
+    bool holds[256] = {};
 };
 
 bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Right) {
@@ -113,18 +108,23 @@ bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Rig
     return false;
 }
 
-// Every run of white space becomes one space.
+// Every run of white space becomes one space. The text before the first run
+// that changes (one that is longer than a space or not a space) is not
+// rewritten.
 void packWhiteSpace(std::string& Text) {
-    std::size_t out = 0;
-    bool inRun = false;
-    for (const char c : Text) {
-        if (IsWhiteSpace(c)) {
-            if (!inRun)
-                Text[out++] = ' ';
-            inRun = true;
+    const std::size_t n = Text.size();
+    std::size_t i = 0;
+    while (i < n && (!IsWhiteSpace(Text[i]) ||
+                     (Text[i] == ' ' && (i + 1 == n || !IsWhiteSpace(Text[i + 1])))))
+        ++i;
+    std::size_t out = i;
+    while (i < n) {
+        if (IsWhiteSpace(Text[i])) {
+            Text[out++] = ' ';
+            while (++i < n && IsWhiteSpace(Text[i])) {
+            }
         } else {
-            Text[out++] = c;
-            inRun = false;
+            Text[out++] = Text[i++];
         }
     }
     Text.resize(out);

@@ -112,7 +112,7 @@ void TBaseParser::TagStep() {
     Position += n;
     ParsingTag = tag;
 
-    if (tag->Name.compare(0, 3, "!--") == 0) {
+    if (tag->Name.starts_with("!--")) {
         CommentStep(tag, tagStart);
     } else {
         if (Call(OnTag, CurrentNode)) {

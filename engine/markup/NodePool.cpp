@@ -101,11 +101,21 @@ struct LocalPool {
 };
 
 thread_local LocalPool localPool;
+// The thread's pool once it has been used. A thread_local with a constructor
+// is reached through a call that checks its initialisation on every use; this
+// plain pointer is not.
+constinit thread_local LocalPool* usedPool = nullptr;
+
+LocalPool& threadPool() {
+    if (usedPool == nullptr)
+        usedPool = &localPool;
+    return *usedPool;
+}
 
 // Makes a node with Build (which constructs it at the storage it is given)
 // and counts it; a node that cannot be built leaves the pool as it was.
 template <class Builder> TNode* makeNode(Builder Build) {
-    LocalPool& local = localPool;
+    LocalPool& local = threadPool();
 #ifdef TESSALY_NODE_HEAP
     void* storage = ::operator new(sizeof(TNode));
     TNode* node;
@@ -149,7 +159,7 @@ TNode* NewNode(TNodeType Type, std::string_view Name, std::string_view Value) {
 void FreeNode(TNode*& Node) {
     if (Node == nullptr)
         return;
-    LocalPool& local = localPool;
+    LocalPool& local = threadPool();
 #ifdef TESSALY_NODE_HEAP
     delete Node;
 #else
@@ -169,14 +179,6 @@ std::int64_t LiveNodeCount() {
     for (const LocalPool* thread : pool.Threads)
         count += thread->Count.load(std::memory_order_relaxed);
     return count;
-}
-
-void AppendAfterCursor(TNode*& Cursor, TNode* Node) {
-    Node->Next = nullptr;
-    Node->Prev = Cursor;
-    if (Cursor != nullptr)
-        Cursor->Next = Node;
-    Cursor = Node;
 }
 
 void InsertAfter(TNode* After, TNode* Node, TNode*& Cursor) {

@@ -58,8 +58,15 @@ void FreeNode(TNode*& Node);
 std::int64_t LiveNodeCount();
 
 // Appends Node after Cursor (Next none, Prev the cursor) and moves the cursor
-// to it. With no cursor the node simply becomes the cursor.
-void AppendAfterCursor(TNode*& Cursor, TNode* Node);
+// to it. With no cursor the node simply becomes the cursor. Inline: the
+// parser appends every node it makes.
+inline void AppendAfterCursor(TNode*& Cursor, TNode* Node) {
+    Node->Next = nullptr;
+    Node->Prev = Cursor;
+    if (Cursor != nullptr)
+        Cursor->Next = Node;
+    Cursor = Node;
+}
 // Links Node in directly after After; with no After, Node becomes Cursor.
 void InsertAfter(TNode* After, TNode* Node, TNode*& Cursor);
 // Takes Node out of its list, joining its neighbours; Node keeps its links.

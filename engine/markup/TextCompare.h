@@ -7,13 +7,23 @@
 // Engine scripts see all eight under these names.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace tessaly {
 
+// One entry a byte: the letters a to z as A to Z, every other byte as it is.
+inline constexpr std::array<char, 256> UpCaseTable = [] {
+    std::array<char, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+    return table;
+}();
+
+// One load from the table: the comparisons without case fold every byte.
 inline char UpCaseAscii(char C) {
-    return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C;
+    return UpCaseTable[static_cast<unsigned char>(C)];
 }
 
 bool SameTextLI(std::string_view S1, std::string_view S2, std::int32_t I1, std::int32_t I2,
@@ -47,9 +57,18 @@ std::string UpperCaseAscii(std::string_view S);
 // Lower-cases the letters A to Z only.
 std::string LowerCaseAscii(std::string_view S);
 
+// One entry a byte: true for the engine's four white-space characters.
+inline constexpr std::array<bool, 256> WhiteSpaceTable = [] {
+    std::array<bool, 256> table{};
+    table[' '] = table['\t'] = table['\n'] = table['\r'] = true;
+    return table;
+}();
+
 // True for the engine's four white-space characters: TAB, LF, CR and space.
+// One load from a table, as the parser and the rule pass ask for every
+// character of a text.
 inline bool IsWhiteSpace(char C) {
-    return C == ' ' || C == '\t' || C == '\n' || C == '\r';
+    return WhiteSpaceTable[static_cast<unsigned char>(C)];
 }
 
 } // namespace tessaly

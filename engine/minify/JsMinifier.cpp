@@ -66,10 +66,12 @@ constexpr std::array<std::string_view, 5> restrictedKeywords = {"return", "break
 constexpr std::array<std::string_view, 7> controlKeywords = {"if",     "for",   "while",   "with",
                                                              "switch", "catch", "function"};
 
+// The words of the lists are never empty; their length and first letter are
+// compared before the whole word, which most words fail.
 template <std::size_t N>
 bool OneOf(std::string_view Word, const std::array<std::string_view, N>& Words) {
     for (std::string_view w : Words)
-        if (w == Word)
+        if (w.size() == Word.size() && w[0] == Word[0] && w == Word)
             return true;
     return false;
 }
@@ -92,8 +94,10 @@ bool IsComment(const TToken* T) {
 bool IsSignificant(const TToken* T) {
     return !IsWhite(T) && !IsComment(T) && T->Kind != jtStart && T->Kind != jtEnd;
 }
+// Text is never empty; its first character is compared before the whole.
 bool Is(const TToken* T, std::uint8_t Kind, std::string_view Text) {
-    return T != nullptr && T->Kind == Kind && T->Text == Text;
+    return T != nullptr && T->Kind == Kind && T->Text.size() == Text.size() &&
+           T->Text[0] == Text[0] && T->Text == Text;
 }
 bool IsPunct(const TToken* T, std::string_view Text) {
     return Is(T, jtPunctuation, Text);

@@ -2,12 +2,25 @@
 
 namespace tessaly {
 
+void TTokenList::nextBlock() {
+    if (used == tokensPerBlock) {
+        ++block;
+        used = 0;
+    }
+    if (block == blocks.size())
+        blocks.push_back(std::make_unique<TToken[]>(tokensPerBlock));
+}
+
+TToken& TTokenList::newToken(const TToken& Token) {
+    if (used == tokensPerBlock || block == blocks.size())
+        nextBlock();
+    TToken& t = blocks[block][used++];
+    t = Token;
+    return t;
+}
+
 TToken* TTokenList::Append(std::uint8_t Kind, std::string_view Text, std::uint8_t Flags) {
-    TToken& t = store.emplace_back();
-    t.Kind = Kind;
-    t.Flags = Flags;
-    t.Text = Text;
-    t.Prev = last;
+    TToken& t = newToken({.Kind = Kind, .Flags = Flags, .Text = Text, .Prev = last});
     if (last != nullptr)
         last->Next = &t;
     else
@@ -17,11 +30,7 @@ TToken* TTokenList::Append(std::uint8_t Kind, std::string_view Text, std::uint8_
 }
 
 TToken* TTokenList::InsertAfter(TToken* At, std::uint8_t Kind, std::string_view Text) {
-    TToken& t = store.emplace_back();
-    t.Kind = Kind;
-    t.Text = Text;
-    t.Prev = At;
-    t.Next = At->Next;
+    TToken& t = newToken({.Kind = Kind, .Text = Text, .Next = At->Next, .Prev = At});
     if (At->Next != nullptr)
         At->Next->Prev = &t;
     else
@@ -42,7 +51,8 @@ void TTokenList::Unlink(TToken* T) {
 }
 
 void TTokenList::Clear() {
-    store.clear();
+    block = 0;
+    used = 0;
     first = nullptr;
     last = nullptr;
 }

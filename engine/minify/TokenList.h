@@ -6,16 +6,18 @@
 // passes (unlinking tokens and inserting new ones) and writes the tokens back
 // out. Token texts are views into the minifier's own copy of the source or into
 // static strings, so a token never owns memory; the list owns every token and
-// frees them all at once on Clear or destruction. Unlinked tokens stay valid
+// drops them all at once on Clear or destruction. Unlinked tokens stay valid
 // until then, so a pass may unlink the token it stands on and still read its
-// neighbours through it.
+// neighbours through it. Tokens live in blocks that Clear keeps, so a minifier
+// that is given one text after another reuses them instead of allocating.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaly {
 
@@ -45,7 +47,18 @@ class TTokenList {
     void Clear();
 
   private:
-    std::deque<TToken> store;
+    static constexpr std::size_t tokensPerBlock = 1024;
+
+    // A new record in the blocks holding Token.
+    TToken& newToken(const TToken& Token);
+    // Moves on to the next block when the current one is full, making it
+    // when the list has not had it before.
+    void nextBlock();
+
+    std::vector<std::unique_ptr<TToken[]>> blocks;
+    // The block new tokens come from, and how many of its records are taken.
+    std::size_t block = 0;
+    std::size_t used = 0;
     TToken* first = nullptr;
     TToken* last = nullptr;
 };

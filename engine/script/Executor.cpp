@@ -188,19 +188,26 @@ void resetResult(CallResult& r) {
     r.Str.clear();
 }
 
-// The procedure to call, or nullptr with the failure in r.
-const Procedure* procedureFor(const Executor& E, int Number, std::size_t ArgCount, CallResult& r) {
-    const Procedure* p = E.ProcedureAt(Number);
-    if (p && ArgCount == p->Sig.Params.size())
-        return p;
-    if (!p) {
+// Records why procedure Number (P, or none) cannot take the call.
+void reportUnfitProcedure(const Procedure* P, int Number, CallResult& r) {
+    if (!P) {
         r.Code = ErrorCode::UnknownProcedure;
         r.Message = "No procedure number " + std::to_string(Number);
     } else {
         r.Code = ErrorCode::ParameterMismatch;
         r.Message = "Invalid number of parameters";
-        r.Procedure = p->Spelling;
+        r.Procedure = P->Spelling;
     }
+}
+
+// The procedure to call, or nullptr with the failure in r. The failure is
+// recorded by a function of its own, so that this test stays small enough
+// to be inlined into every call.
+const Procedure* procedureFor(const Executor& E, int Number, std::size_t ArgCount, CallResult& r) {
+    const Procedure* p = E.ProcedureAt(Number);
+    if (p && ArgCount == p->Sig.Params.size())
+        return p;
+    reportUnfitProcedure(p, Number, r);
     return nullptr;
 }
 

@@ -71,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "<b>x</b>",
                    "<strong>x</b>"},
         OutputCase{"white space packed", {pack}, "<p>a  \r\n\t b", "<p>a b"},
+        OutputCase{"packed text left as it is", {pack}, "<p>a b c<i>", "<p>a b c<i>"},
+        OutputCase{"packing starts at a tab after single spaces", {pack}, "<p>a b\tc", "<p>a b c"},
+        OutputCase{
+            "packing starts at a run after single spaces", {pack}, "<p>a b  c d", "<p>a b c d"},
+        OutputCase{"a run at the end of a text packed", {pack}, "<p>a b \n<i>", "<p>a b <i>"},
+        OutputCase{"a run at the start of a text packed", {pack}, "<p>\n\nx", "<p> x"},
         OutputCase{
             "texts joined before packing", {pack, font}, "<p>a \n<font>\n b</font>", "<p>a b"},
         OutputCase{

@@ -91,7 +91,7 @@ struct CharacterRunCase {
 // Conditions that each look for one character, joined by "or", are searched
 // for in one pass; the fold around them stays strictly left to right.
 TEST(Rules, CharacterConditionsJoinedByOr) {
-    const TNameValues values{{"a", "1"}, {"b", "Mx"}};
+    const TNameValues values{{"a", "1"}, {"b", "Mx"}, {"c", "\xC3\xA9"}};
     auto find = [](const char* Value, TBooleanOperation Op = boOr) {
         return TAttrCondition{.Value = Value, .MatchValue = mvContains, .BooleanOperation = Op};
     };
@@ -102,6 +102,8 @@ TEST(Rules, CharacterConditionsJoinedByOr) {
         {"a later character of the run", {find("<", boAnd), find("="), find("1")}, true},
         {"letters in either case", {find("m", boAnd), find("<")}, true},
         {"upper-case condition", {find("X", boAnd)}, true},
+        {"a byte above 127", {find("\xA9", boAnd)}, true},
+        {"another byte above 127", {find("\xE9", boAnd)}, false},
         {"after a false condition", {no, find("<"), find("x")}, true},
         {"\"and\" after the run", {find("x", boAnd), find("1"), no}, false},
         {"\"and\" ends the run", {find("<", boAnd), find("x", boAnd)}, false},

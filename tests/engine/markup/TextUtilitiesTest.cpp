@@ -34,6 +34,23 @@ TEST(TextCompare, PositionalComparisons) {
     EXPECT_FALSE(SameText("Script", "SCRIPTS"));
 }
 
+// The table holds exactly TAB, LF, CR and space: every byte checked, the
+// negative chars too.
+TEST(TextCompare, WhiteSpaceIsTheFourCharacters) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        EXPECT_EQ(IsWhiteSpace(c), c == ' ' || c == '\t' || c == '\n' || c == '\r') << b;
+    }
+}
+
+// The table folds exactly the letters a to z: every byte checked.
+TEST(TextCompare, UpCaseFoldsOnlyAToZ) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        EXPECT_EQ(UpCaseAscii(c), c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) << b;
+    }
+}
+
 TEST(HashedList, AddFindShadowAndClear) {
     THashedList list(300);
     EXPECT_EQ(list.ValueOf("k"), "");

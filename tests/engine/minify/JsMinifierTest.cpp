@@ -65,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         JsCase{"x = function () {} / 2 / g", "x=function(){}/2/g"},
         JsCase{"function f() {}\n/ a /.test(b)", "function f(){}\n/ a /.test(b)"},
         JsCase{"x = a++ / 2 / b", "x=a++/2/b"},
+        // Keywords are told from names of their length and first letter.
+        JsCase{"x = returm / 2 / b + Return / 2 / c", "x=returm/2/b+Return/2/c"},
+        JsCase{"x = void /a b/ + veid / 2 / c", "x=void /a b/+veid/2/c"},
         JsCase{"x = 1.5e+3 + .5 + 0x1F + 1_000n", "x=1.5e+3+.5+0x1F+1_000n"}));
 
 // No two tokens run together into different ones.
