@@ -3,7 +3,7 @@
 # any of them finds a crash, a hang, a leak or a sanitizer report.
 #   fuzz/run.sh [-t seconds] [-o timeout] [-s seed] [target...]
 # -t: seconds per target (default 30); -s: libFuzzer's random seed (default:
-# a new one each run; CI fixes it so that a run can be repeated exactly);
+# a new one each run; CI fixes it, so that a run takes the same paths again);
 # -o: wall-clock seconds after which libFuzzer stops an input that never ends
 # (default 60). An input that takes more than a second of CPU time per 100 KB
 # fails inside the target (TCpuBudget), so a busy machine (or a low priority)
