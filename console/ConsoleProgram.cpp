@@ -330,14 +330,22 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
     std::error_code ec;
     if (entries.empty() && !fs::exists(listFile, ec))
         err << "List file \"" << listFile << "\" does not exist: no files to compress" << '\n';
-    const TOutputPlan plan = PlanOutputs(entries);
+    // Outputs are placed by the entries' full paths: an entry that is relative
+    // to the working folder would otherwise share no folder, or a wrong one,
+    // with the others.
+    std::vector<std::string> fullPaths(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const fs::path full = fs::absolute(entries[i], ec);
+        fullPaths[i] = ec ? entries[i] : full.lexically_normal().string();
+    }
+    const TOutputPlan plan = PlanOutputs(fullPaths);
     std::vector<bool> unplaced(entries.size(), false);
     for (std::size_t i : plan.Unplaced)
         unplaced[i] = true;
     std::vector<std::string> outputs(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!unplaced[i])
-            outputs[i] = OutputPathFor(entries[i], plan.PrefixLength, target);
+            outputs[i] = OutputPathFor(fullPaths[i], plan.PrefixLength, target);
     if (const auto overwrite = findOverwrittenInput(entries, outputs)) {
         err << "Output \"" << outputs[overwrite->Output] << "\" would overwrite the listed input \""
             << entries[overwrite->Input] << "\": nothing was compressed" << '\n';

@@ -118,6 +118,36 @@ TEST_F(ConsoleTest, OutputTreeKeepsFoldersBelowTheCommonPrefix) {
     }
 }
 
+// A list file named without a folder, run from the site's folder: its
+// entries are relative to the working folder and still placed by their
+// folders below the site.
+TEST_F(ConsoleTest, RelativeEntriesArePlacedByTheirFullPaths) {
+    struct Case {
+        std::vector<std::string> Entries;
+        std::vector<std::string> Outputs;
+    };
+    const Case cases[] = {
+        {{"index.htm", "sub/a.htm"}, {"out/index.htm", "out/sub/a.htm"}},
+        {{"a/x.htm", "b/y.htm"}, {"out/a/x.htm", "out/b/y.htm"}},
+        {{"sub/../index.htm", "sub/a.htm"}, {"out/index.htm", "out/sub/a.htm"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "site");
+        std::string text = "#BEGIN_COMPRESS_FILES\r\n";
+        for (const std::string& e : c.Entries) {
+            write("site/" + fs::path(e).lexically_normal().string(), "<p>  x  </p>\n");
+            text += e + "\r\n";
+        }
+        write("site/list.ls5", text + "#END_COMPRESS_FILES\r\n");
+        const auto r =
+            RunProcess(tscmd, {normalTse, "list.ls5", "out"}, {}, {}, (dir / "site").string());
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Err, "") << c.Entries.front();
+        for (const std::string& o : c.Outputs)
+            EXPECT_EQ(read("site/" + o), "<p> x</p>") << o;
+    }
+}
+
 TEST_F(ConsoleTest, ListFileForms) {
     write("site/a.htm", "<b>a</b>");
     write("site/b.htm", "<b>b</b>");
