@@ -680,6 +680,10 @@ void TJSC::WritePlain(std::string& Output) const {
 }
 
 std::string TJSC::NewName() {
+    return NewNameFor({});
+}
+
+std::string TJSC::NewNameFor(std::string_view Name) {
     static constexpr std::string_view digits =
         "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     std::string name;
@@ -692,14 +696,15 @@ std::string TJSC::NewName() {
         } while (value != 0);
         ++nameCounter;
     } while (IsDigit(static_cast<unsigned char>(name[0])) || renameMap.Contains(name) ||
-             protectedNames.Contains(name) || OneOf(name, reservedForNames));
+             protectedNames.Contains(name) || OneOf(name, reservedForNames) ||
+             (name != Name && wordsOfPiece.Contains(name)));
     return name;
 }
 
 std::string TJSC::ShortNameFor(std::string_view Name) {
     if (const THashItem* item = *renameMap.Find(Name))
         return item->value;
-    std::string name = NewName();
+    std::string name = NewNameFor(Name);
     renameMap.Add(Name, name);
     return name;
 }
@@ -721,9 +726,22 @@ bool IsModifier(const TToken* T) {
 // literal or class body), a label, or a word that is a keyword in some places
 // ("get", "from", "of", ...).
 // A shorthand property whose variable is renamed is written as "key:short".
-// The name after "function" and the parameters are written unchanged, and the
-// parameters become protected names.
+// The name after "function" (when there is one) and the parameters are
+// written unchanged, and the parameters become protected names. No generated
+// name is a word of this piece of code.
 void TJSC::WriteRenamed(std::string& Output) {
+    wordsOfPiece.Clear();
+    {
+        const TToken* prevSignificant = nullptr;
+        for (const TToken* t = tokens.First(); t != nullptr && t->Kind != jtEnd; t = t->Next) {
+            if (!IsSignificant(t))
+                continue;
+            if (t->Kind == jtWord && (t->Flags & jfAfterDot) == 0 &&
+                !IsPunct(prevSignificant, "#") && !wordsOfPiece.Contains(t->Text))
+                wordsOfPiece.Add(t->Text, " ");
+            prevSignificant = t;
+        }
+    }
     enum { stNormal, stDeclaring, stAfterFunction, stParameters } state = stNormal;
     std::vector<TScope> scopes{TScope::Block};
     const TToken* prev = nullptr;
@@ -805,7 +823,9 @@ void TJSC::WriteRenamed(std::string& Output) {
                 } else if ((p == ")" || p == "]" || p == "}") && scopes.size() > 1) {
                     scopes.pop_back();
                 }
-                if (p == ")" && state == stParameters)
+                if (p == "(" && state == stAfterFunction)
+                    state = stParameters; // a function without a name
+                else if (p == ")" && state == stParameters)
                     state = stNormal;
             } else if (t->Kind == jtTemplate) {
                 if (t->Text.front() == '}' && scopes.size() > 1)

@@ -63,7 +63,8 @@ class TJSC {
 
     // The next short name: the name counter in base 62, least significant
     // digit first, skipping names that begin with a digit, are already used as
-    // a source name of the rename map, are protected, or are reserved words.
+    // a source name of the rename map, are protected, are reserved words, or
+    // are words of the piece of code being written.
     std::string NewName();
 
   private:
@@ -78,11 +79,19 @@ class TJSC {
     void WritePlain(std::string& Output) const;
     void WriteRenamed(std::string& Output);
     std::string ShortNameFor(std::string_view Name);
+    // NewName for the variable Name, which may keep its own name when that
+    // is the next one.
+    std::string NewNameFor(std::string_view Name);
 
     TTokenList tokens;
     std::string source;
     THashedList renameMap{300};      // source name -> short name
     THashedList protectedNames{300}; // names never given out; values a single space
+    // The words of the piece of code being written (not names after "." or
+    // "#"): a generated name is never one of them, so that renaming cannot
+    // turn a variable into another one the same code reads (a global, a
+    // parameter, a "let" or "const" name).
+    THashedList wordsOfPiece{300};
     bool renaming = false;
     std::int32_t nameCounter = 36;
     bool removeComments = true;

@@ -167,8 +167,8 @@ TEST(JsRenaming, PropertyNamesStay) {
         {"var i; if (x) i: { break i } x = i\ni: for (;;) continue i",
          "var a;if(x)i:{break i}x=a\ni:for(;;)continue i"},
         {"var target; if (x) y()", "var target;if(x)y()"},
-        {"var n; x = a?.n ?? b; switch (x) { case n: { n() } }",
-         "var a;x=a?.n??b;switch(x){case a:{a()}}"},
+        {"var n; x = y?.n ?? z; switch (x) { case n: { n() } }",
+         "var a;x=y?.n??z;switch(x){case a:{a()}}"},
         {"function f(a, b) { var c = a; return c }", "function f(a,b){var c=a;return c}"},
     };
     for (const Case& c : cases) {
@@ -214,6 +214,33 @@ TEST(JsRenaming, ParametersBecomeProtected) {
     js.SetVariableRenaming(true);
     // "a" and "b" are parameters of f; the declared names skip them.
     EXPECT_EQ(MinifyJs(js, "function f(x, a, b) {} var p, q, r"), "function f(x,a,b){}var c,d,e");
+    // The parameters of a function without a name are protected too, also
+    // for the pieces of code that come later.
+    EXPECT_EQ(MinifyJs(js, "g = function (f, g) {}"), "g=function(f,g){}");
+    EXPECT_EQ(MinifyJs(js, "var s, t"), "var h,i");
+}
+
+// A generated name is never a name the same code reads: renaming must not
+// make two variables one.
+TEST(JsRenaming, GeneratedNamesAvoidTheWordsOfTheCode) {
+    struct Case {
+        const char* Input;
+        const char* Output;
+    };
+    const Case cases[] = {
+        {"f = function (a) { var p; return a + p }", "f=function(a){var b;return a+b}"},
+        {"var p; g = (a) => a + p", "var b;g=(a)=>a+b"},
+        {"var p; g = a => a + p", "var b;g=a=>a+b"},
+        {"var p; try { x() } catch (a) { p = a }", "var b;try{x()}catch(a){b=a}"},
+        {"var p; let a = 1; use(p, a)", "var b;let a=1;use(b,a)"},
+        {"var p = a.b + b", "var c=a.b+b"},
+        {"var p = o.a; q(p)", "var a=o.a;q(a)"},
+    };
+    for (const Case& c : cases) {
+        TJSC js;
+        js.SetVariableRenaming(true);
+        EXPECT_EQ(MinifyJs(js, c.Input), c.Output) << c.Input;
+    }
 }
 
 } // namespace
