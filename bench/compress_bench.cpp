@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -66,9 +67,18 @@ int main(int argc, char** argv) {
     }
     TCompressor compressor;
     if (argc > 3) {
-        if (!compressor.LoadDataFile(argv[3]))
-            std::fprintf(stderr, "%s: %s%s\n", argv[3], compressor.LoadFailure.c_str(),
-                         compressor.Errors.Text().c_str());
+        // Figures taken with an engine file that did not load whole would
+        // measure something else: stop instead.
+        try {
+            if (!compressor.LoadDataFile(argv[3]) || compressor.FileOptions == nullptr) {
+                std::fprintf(stderr, "%s: %s%s\n", argv[3], compressor.LoadFailure.c_str(),
+                             compressor.Errors.Text().c_str());
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
         compressor.ClearErrors();
     } else {
         compressor.FileOptions = std::make_unique<TFileOptionList>();
