@@ -120,6 +120,15 @@ TEST(HandlerBinding, WithoutScriptOnlyBuiltInsBind) {
     EXPECT_EQ(set.PreFileSlot.Kind, hkBuiltIn);
     ASSERT_EQ(c.Errors.Count(), 1);
     EXPECT_EQ(c.Errors.Items(0).Code, ecNoPostFileProcedure);
+
+    // A procedure name where a built-in routine may stand finds nothing.
+    c.ClearErrors();
+    set.PreFileHandler = "Prepare";
+    set.PostFileHandler.clear();
+    c.BindHandlers();
+    EXPECT_EQ(set.PreFileSlot.Kind, hkNone);
+    ASSERT_EQ(c.Errors.Count(), 1);
+    EXPECT_EQ(c.Errors.Items(0).Code, ecNoPreFileProcedure);
 }
 
 TEST(HandlerBinding, RebindingClearsOldSlots) {
