@@ -1,7 +1,7 @@
 // Page equivalence test: compresses the corpus pages, the example site and
-// the fixtures of tests/pages/fixtures with an engine data file through
-// tscmd, then compares every input with its output (pagecompare.mjs for
-// pages, the JavaScript and CSS comparisons for script and style files).
+// a folder of fixtures with an engine data file through tscmd, then compares
+// every input with its output (pagecompare.mjs for pages, the JavaScript and
+// CSS comparisons for script and style files).
 // Fails on any difference and on any message tscmd writes to standard error
 // for a file (engine errors are listed there with the file's path).
 //
@@ -12,12 +12,14 @@
 // and do not fail the run, but a listed difference that no longer occurs
 // does, so that the list shrinks with every fix.
 //
-// usage: node pages.mjs --tscmd <tscmd> --engine <Normal.tse> --corpus <corpus folder>
-//            --examples <site folder> --fixtures <folder> --work <folder>
+// usage: node pages.mjs --tscmd <tscmd> --engine <Normal.tse> --fixtures <folder>
+//            --work <folder> [--corpus <corpus folder>] [--examples <site folder>]
 //            [--known <file>]
 //        node pages.mjs --pairs <file of "input<TAB>output" lines> [--known <file>]
-// A missing corpus folder skips the corpus part with a message; everything
-// else missing is an error.
+// Without --corpus and --examples only the fixtures are compressed (an engine
+// file that changes pages on purpose is checked on fixtures of its own). A
+// missing corpus folder skips the corpus part with a message; everything else
+// missing is an error.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -36,7 +38,7 @@ function parseArgs(argv) {
         args[a.slice(2)] = argv[++i];
     }
     if (args.pairs) return args;
-    for (const name of ["tscmd", "engine", "corpus", "examples", "fixtures", "work"])
+    for (const name of ["tscmd", "engine", "fixtures", "work"])
         if (!args[name]) throw new Error(`missing --${name}`);
     return args;
 }
@@ -171,11 +173,15 @@ async function main() {
         });
     } else {
         const groups = [];
-        const pages = path.join(path.resolve(args.corpus), "pages");
-        if (fs.existsSync(pages)) groups.push({ name: "corpus", root: pages, files: filesBelow(pages, pageExtensions) });
-        else notes.push(`corpus not found at ${pages}: the corpus part is skipped`);
-        const site = path.resolve(args.examples);
-        groups.push({ name: "example", root: site, files: filesBelow(site, /./) });
+        if (args.corpus) {
+            const pages = path.join(path.resolve(args.corpus), "pages");
+            if (fs.existsSync(pages)) groups.push({ name: "corpus", root: pages, files: filesBelow(pages, pageExtensions) });
+            else notes.push(`corpus not found at ${pages}: the corpus part is skipped`);
+        }
+        if (args.examples) {
+            const site = path.resolve(args.examples);
+            groups.push({ name: "example", root: site, files: filesBelow(site, /./) });
+        }
         const fixtures = path.resolve(args.fixtures);
         groups.push({ name: "fixtures", root: fixtures, files: filesBelow(fixtures, /./) });
         for (const g of groups) {
