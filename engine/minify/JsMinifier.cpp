@@ -13,7 +13,9 @@ namespace {
 // - jfNewlineBefore: a line break since the previous significant token;
 // - jfEndsExpr: a statement may end here (for line breaks);
 // - jfControlHead: ")" closing the head of if, for, while, ... or a function;
-// - jfRestricted: return, break, continue, throw, yield (no line break after);
+// - jfRestricted: return, break, continue, throw, yield (no line break after),
+//   and "}" closing the body of an arrow function (nothing can continue the
+//   arrow function, so a line break after it ends the statement);
 // - jfAfterDot: a word read as a property name after ".";
 // - jfDivisionAfter: an operand ends here, so a "/" after it divides;
 // - jfObjectBrace, jfClassBody: "{" of an object literal or pattern, of a class.
@@ -158,8 +160,12 @@ bool SpaceNeeded(const TToken* L, const TToken* R) {
 bool NewlineNeeded(const TToken* L, const TToken* R) {
     if (L == nullptr || R == nullptr)
         return false;
-    if ((L->Flags & jfRestricted) != 0)
+    if ((L->Flags & jfRestricted) != 0) {
+        if (IsPunct(L, "}"))
+            return !(IsPunct(R, ")") || IsPunct(R, "]") || IsPunct(R, "}") || IsPunct(R, ",") ||
+                     IsPunct(R, ";") || IsPunct(R, ":"));
         return true;
+    }
     const bool lEnds = (L->Flags & jfEndsExpr) != 0;
     if (lEnds && (IsOp(L, "++") || IsOp(L, "--"))) {
         if (R->Kind == jtPunctuation)
@@ -189,6 +195,7 @@ enum class TScope : char {
     Object,
     ClassBody,
     FunctionBody, // the body of a function expression: "/" after it divides
+    ArrowBody,    // the body of an arrow function: a line break after it ends the statement
     Paren,
     ControlParen,  // the head of if, for, while, ... or a function declaration
     FunctionParen, // the parameters of a function expression
@@ -511,6 +518,8 @@ void TJSC::Scan() {
                     jfEndsExpr | (scope.Kind == TScope::Object || scope.Kind == TScope::FunctionBody
                                       ? jfDivisionAfter
                                       : 0);
+                if (scope.Kind == TScope::ArrowBody)
+                    flags |= jfRestricted;
                 break;
             case '{': {
                 TScope opened = TScope::Block;
@@ -520,6 +529,8 @@ void TJSC::Scan() {
                     flags = jfClassBody;
                 } else if (lastSig != nullptr && lastSig == bodyNext) {
                     opened = TScope::FunctionBody;
+                } else if (IsOp(lastSig, "=>")) {
+                    opened = TScope::ArrowBody;
                 } else if (OpensObject(lastSig, ternaryColon, scope.Kind)) {
                     opened = TScope::Object;
                     flags = jfObjectBrace;

@@ -107,6 +107,9 @@ export const jsSnippets = [
     "x = !--a; y = !++a\n",
     "x = a\n--\nb\n",
     "if (a) {}\n/foo/.test(b)\n",
+    "const f = () => {}\n[a].forEach(g)\n",
+    "x = async () => { await y }\n(z)\n",
+    "f(() => {}\n, () => {}\n)\n",
 ];
 
 // Small style sheets, one construct each.

@@ -97,7 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                       JsCase{"function f(a)\n{\n}", "function f(a){}"},
                       JsCase{"a = b\n/* x\n */ ++c", "a=b\n++c"}, JsCase{"a = b\n(c)", "a=b(c)"},
                       JsCase{"a = b\n[c]", "a=b[c]"}, JsCase{"a = b\n+c", "a=b+c"},
-                      JsCase{"a = b\n.c", "a=b.c"}));
+                      JsCase{"a = b\n.c", "a=b.c"},
+                      // Nothing continues an arrow function with a block body.
+                      JsCase{"f = () => {}\n[a]", "f=()=>{}\n[a]"},
+                      JsCase{"f = async x => { await x }\n(y)", "f=async x=>{await x}\n(y)"},
+                      JsCase{"g(() => {}\n, () => {}\n)", "g(()=>{},()=>{})"}));
 
 // Comments that browsers read in classic scripts.
 INSTANTIATE_TEST_SUITE_P(HtmlComments, JsTable,
