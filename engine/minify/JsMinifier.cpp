@@ -200,7 +200,9 @@ enum class TScope : char {
     ControlParen,  // the head of if, for, while, ... or a function declaration
     FunctionParen, // the parameters of a function expression
     Bracket,
-    Template
+    Template,
+    Imports,     // (renaming) the names of an import, or of an export with "from"
+    LocalExports // (renaming) the names of an export of the module's own variables
 };
 
 struct TScopeState {
@@ -722,6 +724,32 @@ std::string TJSC::ShortNameFor(std::string_view Name) {
 
 namespace {
 
+// Whether the "{" Brace opens the list of names of an import or export:
+// after "import" or "export", or after "import name,".
+bool OpensSpecifiers(const TToken* Brace) {
+    const TToken* before = PrevSignificant(Brace);
+    if (IsPunct(before, ",")) {
+        const TToken* name = PrevSignificant(before);
+        if (name == nullptr || name->Kind != jtWord)
+            return false;
+        before = PrevSignificant(name);
+        return Is(before, jtWord, "import") && (before->Flags & jfAfterDot) == 0;
+    }
+    return before != nullptr && before->Kind == jtWord && (before->Flags & jfAfterDot) == 0 &&
+           (before->Text == "import" || before->Text == "export");
+}
+
+// Whether the list of names opened by Brace names the module's own variables:
+// an export without "from" after its "}".
+bool ExportsLocals(const TToken* Brace) {
+    if (!Is(PrevSignificant(Brace), jtWord, "export"))
+        return false;
+    const TToken* t = NextSignificant(Brace);
+    while (t != nullptr && !IsPunct(t, "}"))
+        t = NextSignificant(t);
+    return t == nullptr || !Is(NextSignificant(t), jtWord, "from");
+}
+
 bool IsModifier(const TToken* T) {
     return T != nullptr && ((T->Kind == jtWord && (T->Text == "get" || T->Text == "set" ||
                                                    T->Text == "async" || T->Text == "static")) ||
@@ -753,7 +781,7 @@ void TJSC::WriteRenamed(std::string& Output) {
             prevSignificant = t;
         }
     }
-    enum { stNormal, stDeclaring, stAfterFunction, stParameters } state = stNormal;
+    enum { stNormal, stDeclaring, stExporting, stAfterFunction, stParameters } state = stNormal;
     std::vector<TScope> scopes{TScope::Block};
     const TToken* prev = nullptr;
     TStringWriter writer(std::string(source.size() + 1, '\0'));
@@ -775,9 +803,13 @@ void TJSC::WriteRenamed(std::string& Output) {
                                    (IsPunct(next, ":") || IsPunct(next, "("));
             const bool shorthand = scope == TScope::Object && keyPosition && !objectKey &&
                                    (IsPunct(next, ",") || IsPunct(next, "}") || IsOp(next, "="));
-            const bool classMember = scope == TScope::ClassBody &&
-                                     (prev == nullptr || IsPunct(prev, "{") || IsPunct(prev, "}") ||
-                                      IsPunct(prev, ";") || IsModifier(prev));
+            // A member name, also one that starts a line after a field
+            // without ";".
+            const bool classMember =
+                scope == TScope::ClassBody &&
+                (prev == nullptr || IsPunct(prev, "{") || IsPunct(prev, "}") ||
+                 IsPunct(prev, ";") || IsModifier(prev) ||
+                 ((t->Flags & jfNewlineBefore) != 0 && (prev->Flags & jfEndsExpr) != 0));
             // A label, where it is defined (at the start of a statement) or
             // after break and continue.
             const bool label =
@@ -789,6 +821,11 @@ void TJSC::WriteRenamed(std::string& Output) {
                   Is(prev, jtWord, "else") || Is(prev, jtWord, "do") ||
                   ((t->Flags & jfNewlineBefore) != 0 && (prev->Flags & jfEndsExpr) != 0)));
             const bool contextual = OneOf(t->Text, contextualKeywords);
+            // In the names of an export of its own variables, the first name
+            // of each entry is a variable; the name after "as" is what the
+            // module exports.
+            const bool exportedVariable =
+                scope == TScope::LocalExports && (IsPunct(prev, "{") || IsPunct(prev, ","));
             std::string shortName;
             if (state == stAfterFunction) {
                 state = stParameters;
@@ -798,14 +835,19 @@ void TJSC::WriteRenamed(std::string& Output) {
             } else if (!propertyName && t->Text == "function") {
                 state = stAfterFunction;
             } else if (!propertyName && t->Text == "var") {
-                state = stDeclaring;
-            } else if (state == stDeclaring) {
+                // The names of "export var" are what the module exports.
+                state = Is(prev, jtWord, "export") && (prev->Flags & jfAfterDot) == 0 ? stExporting
+                                                                                      : stDeclaring;
+            } else if (state == stDeclaring || state == stExporting) {
                 if (!objectKey) {
-                    if (!contextual)
+                    if (!contextual && state == stDeclaring)
                         shortName = ShortNameFor(t->Text);
                     if (!IsPunct(next, ","))
                         state = stNormal;
                 }
+            } else if (scope == TScope::Imports ||
+                       (scope == TScope::LocalExports && !exportedVariable)) {
+                // Imported and exported names stay as they are.
             } else if (!propertyName && !objectKey && !classMember && !label && !contextual) {
                 if (const THashItem* item = *renameMap.Find(t->Text))
                     shortName = item->value;
@@ -818,15 +860,21 @@ void TJSC::WriteRenamed(std::string& Output) {
                     writer.WriteChar(':');
                 }
                 writer.WriteString(shortName);
+                if (exportedVariable && !Is(next, jtWord, "as")) {
+                    writer.WriteString(" as ");
+                    writer.WriteString(t->Text);
+                }
             }
         } else {
             WriteToken(writer, t);
             if (t->Kind == jtPunctuation) {
                 const std::string_view p = t->Text;
                 if (p == "{") {
-                    scopes.push_back((t->Flags & jfObjectBrace) != 0 ? TScope::Object
-                                     : (t->Flags & jfClassBody) != 0 ? TScope::ClassBody
-                                                                     : TScope::Block);
+                    scopes.push_back(OpensSpecifiers(t)
+                                         ? ExportsLocals(t) ? TScope::LocalExports : TScope::Imports
+                                     : (t->Flags & jfObjectBrace) != 0 ? TScope::Object
+                                     : (t->Flags & jfClassBody) != 0   ? TScope::ClassBody
+                                                                       : TScope::Block);
                 } else if (p == "(") {
                     scopes.push_back(TScope::Paren);
                 } else if (p == "[") {

@@ -28,6 +28,7 @@ export const jsFixtures = [
     { name: "a module", module: true, code: "import x from 'y';\nexport const a = x\n/ 2 / x;\nexport default function () { return a }\n" },
     { name: "a module with a default regular expression", module: true, code: "export default /a b/g;\n" },
     { name: "hashbang", code: "#!/usr/bin/env node\nvar a = 1\n" },
+    { name: "class members after fields without semicolons", code: "var constructor = 1, m = 2\nclass A extends Object {\n  #x = constructor\n  constructor(a) { super(a) }\n  static y = m\n  m() { return m }\n}\n" },
     { name: "directives", code: "'use strict'\n;(function () { 'use strict'\n  var a = 1 })()\n" },
 ];
 

@@ -162,6 +162,8 @@ TEST(JsRenaming, PropertyNamesStay) {
         {"var n; o = {'k': n, [n]: 1, ...n}", "var a;o={'k':a,[a]:1,...a}"},
         {"var n; class C { n = n; static n() {} #n; m() { this.#n } }",
          "var a;class C{n=a;static n(){}#n;m(){this.#n}}"},
+        {"var n, m; class C extends D { #x = n\nm() {}\nstatic y\nn(a) { super(m) } }",
+         "var b,c;class C extends D{#x=b\nm(){}\nstatic y\nn(a){super(c)}}"},
         {"var n; x = c ? n : {n: n}", "var a;x=c?a:{n:a}"},
         {"var n; switch (x) { case n: { n() } }", "var a;switch(x){case a:{a()}}"},
         {"var n = 1; s = `${n} and ${ {n} }`", "var a=1;s=`${a} and ${{n:a}}`"},
@@ -174,6 +176,28 @@ TEST(JsRenaming, PropertyNamesStay) {
         {"var n; x = y?.n ?? z; switch (x) { case n: { n() } }",
          "var a;x=y?.n??z;switch(x){case a:{a()}}"},
         {"function f(a, b) { var c = a; return c }", "function f(a,b){var c=a;return c}"},
+    };
+    for (const Case& c : cases) {
+        TJSC js;
+        js.SetVariableRenaming(true);
+        EXPECT_EQ(MinifyJs(js, c.Input), c.Output) << c.Input;
+    }
+}
+
+// What a module imports and exports keeps its name; a variable named in an
+// export of the module's own names is renamed with "as" keeping the export.
+TEST(JsRenaming, ModuleNamesStay) {
+    struct Case {
+        const char* Input;
+        const char* Output;
+    };
+    const Case cases[] = {
+        {"var n = 1; export { n }", "var a=1;export{a as n}"},
+        {"var n, m; export { n as m, m as default }", "var a,b;export{a as m,b as default}"},
+        {"var n, m; export { n, m } from 'x'", "var a,b;export{n,m}from 'x'"},
+        {"var n, m; import { n as m } from 'x'", "var a,b;import{n as m}from 'x'"},
+        {"var n, d; import d, { n } from 'x'", "var a,b;import b,{n}from 'x'"},
+        {"var n; export var m = n, k", "var a;export var m=a,k"},
     };
     for (const Case& c : cases) {
         TJSC js;
