@@ -14,8 +14,9 @@ namespace {
 // - jfEndsExpr: a statement may end here (for line breaks);
 // - jfControlHead: ")" closing the head of if, for, while, ... or a function;
 // - jfRestricted: return, break, continue, throw, yield (no line break after),
-//   and "}" closing the body of an arrow function (nothing can continue the
-//   arrow function, so a line break after it ends the statement);
+//   "}" closing the body of an arrow function and a name declared by var, let
+//   or const (where nothing but a value or the next name can follow, a line
+//   break before anything else ends the statement);
 // - jfAfterDot: a word read as a property name after ".";
 // - jfDivisionAfter: an operand ends here, so a "/" after it divides;
 // - jfObjectBrace, jfClassBody: "{" of an object literal or pattern, of a class.
@@ -164,6 +165,9 @@ bool NewlineNeeded(const TToken* L, const TToken* R) {
         if (IsPunct(L, "}"))
             return !(IsPunct(R, ")") || IsPunct(R, "]") || IsPunct(R, "}") || IsPunct(R, ",") ||
                      IsPunct(R, ";") || IsPunct(R, ":"));
+        if (L->Kind == jtWord && !OneOf(L->Text, restrictedKeywords))
+            return !(IsOp(R, "=") || IsPunct(R, ",") || IsPunct(R, ";") || IsPunct(R, "}") ||
+                     Is(R, jtWord, "in") || Is(R, jtWord, "of"));
         return true;
     }
     const bool lEnds = (L->Flags & jfEndsExpr) != 0;
@@ -388,6 +392,10 @@ void TJSC::Scan() {
     bool ternaryColon = false;        // the last ":" closed a "?"
     bool functionExpression = false;  // the last "function" is an expression
     const TToken* bodyNext = nullptr; // ")" after which a function expression's body opens
+    // The scope depth of the var, let or const whose names are being read
+    // (0: none), and whether a word read next is one of its names.
+    std::size_t declarationLevel = 0;
+    bool bindingNext = false;
     std::size_t pos = 0;
     while (pos < n) {
         const char c = source[pos];
@@ -415,7 +423,7 @@ void TJSC::Scan() {
                 flags = jfEndsExpr | jfDivisionAfter | jfAfterDot;
             else if (!OneOf(word, operatorKeywords))
                 flags = jfEndsExpr | jfDivisionAfter;
-            if (!afterDot && OneOf(word, restrictedKeywords))
+            if (!afterDot && (bindingNext || OneOf(word, restrictedKeywords)))
                 flags |= jfRestricted;
             if (!afterDot && word == "class")
                 classLevel = scopes.size();
@@ -576,6 +584,17 @@ void TJSC::Scan() {
         if (closesFunctionParen)
             bodyNext = t;
         if (significant) {
+            if (scopes.size() < declarationLevel ||
+                (IsPunct(t, ";") && scopes.size() == declarationLevel))
+                declarationLevel = 0;
+            bindingNext = false;
+            if (kind == jtWord && !afterDot &&
+                (t->Text == "var" || t->Text == "let" || t->Text == "const")) {
+                declarationLevel = scopes.size();
+                bindingNext = true;
+            } else if (IsPunct(t, ",") && scopes.size() == declarationLevel) {
+                bindingNext = true;
+            }
             lastSig2 = lastSig;
             lastSig = t;
             lineBreak = false;

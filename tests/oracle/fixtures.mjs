@@ -111,6 +111,9 @@ export const jsSnippets = [
     "const f = () => {}\n[a].forEach(g)\n",
     "x = async () => { await y }\n(z)\n",
     "f(() => {}\n, () => {}\n)\n",
+    "let a\n[a] = [1]\n",
+    "var a = 1, b\n(c)\n",
+    "const a = 1, b = a\n(c)\n",
 ];
 
 // Small style sheets, one construct each.

@@ -87,21 +87,24 @@ INSTANTIATE_TEST_SUITE_P(
 // Line breaks that automatic semicolon insertion relies on stay.
 INSTANTIATE_TEST_SUITE_P(
     LineBreaks, JsTable,
-    ::testing::Values(JsCase{"a = b\n++c", "a=b\n++c"}, JsCase{"i++\nj++", "i++\nj++"},
-                      JsCase{"i++\n(x)", "i++\n(x)"}, JsCase{"i++\n;", "i++;"},
-                      JsCase{"return\n(x)", "return\n(x)"}, JsCase{"return\n-1", "return\n-1"},
-                      JsCase{"break\n;", "break\n;"}, JsCase{"throw\n{}", "throw\n{}"},
-                      JsCase{"a = b\n!c", "a=b\n!c"}, JsCase{"a = b\n~c", "a=b\n~c"},
-                      JsCase{"a = b\n{c()}", "a=b\n{c()}"},
-                      JsCase{"if (a)\n{\nb()\n}", "if(a){b()}"},
-                      JsCase{"function f(a)\n{\n}", "function f(a){}"},
-                      JsCase{"a = b\n/* x\n */ ++c", "a=b\n++c"}, JsCase{"a = b\n(c)", "a=b(c)"},
-                      JsCase{"a = b\n[c]", "a=b[c]"}, JsCase{"a = b\n+c", "a=b+c"},
-                      JsCase{"a = b\n.c", "a=b.c"},
-                      // Nothing continues an arrow function with a block body.
-                      JsCase{"f = () => {}\n[a]", "f=()=>{}\n[a]"},
-                      JsCase{"f = async x => { await x }\n(y)", "f=async x=>{await x}\n(y)"},
-                      JsCase{"g(() => {}\n, () => {}\n)", "g(()=>{},()=>{})"}));
+    ::testing::Values(
+        JsCase{"a = b\n++c", "a=b\n++c"}, JsCase{"i++\nj++", "i++\nj++"},
+        JsCase{"i++\n(x)", "i++\n(x)"}, JsCase{"i++\n;", "i++;"},
+        JsCase{"return\n(x)", "return\n(x)"}, JsCase{"return\n-1", "return\n-1"},
+        JsCase{"break\n;", "break\n;"}, JsCase{"throw\n{}", "throw\n{}"},
+        JsCase{"a = b\n!c", "a=b\n!c"}, JsCase{"a = b\n~c", "a=b\n~c"},
+        JsCase{"a = b\n{c()}", "a=b\n{c()}"}, JsCase{"if (a)\n{\nb()\n}", "if(a){b()}"},
+        JsCase{"function f(a)\n{\n}", "function f(a){}"},
+        JsCase{"a = b\n/* x\n */ ++c", "a=b\n++c"}, JsCase{"a = b\n(c)", "a=b(c)"},
+        JsCase{"a = b\n[c]", "a=b[c]"}, JsCase{"a = b\n+c", "a=b+c"}, JsCase{"a = b\n.c", "a=b.c"},
+        // Nothing continues an arrow function with a block body.
+        JsCase{"f = () => {}\n[a]", "f=()=>{}\n[a]"},
+        JsCase{"f = async x => { await x }\n(y)", "f=async x=>{await x}\n(y)"},
+        JsCase{"g(() => {}\n, () => {}\n)", "g(()=>{},()=>{})"},
+        // Nor a name declared without a value.
+        JsCase{"let a\n[a] = b", "let a\n[a]=b"}, JsCase{"var a = 1, b\n(c)", "var a=1,b\n(c)"},
+        JsCase{"var a\n= 1, b\n, c\n;", "var a=1,b,c;"},
+        JsCase{"var a = f(x, y)\n(z)", "var a=f(x,y)(z)"}));
 
 // Comments that browsers read in classic scripts.
 INSTANTIATE_TEST_SUITE_P(HtmlComments, JsTable,
