@@ -315,7 +315,8 @@ void TCSSC::DeleteComments() {
 }
 
 // Deletes the white space around every symbol, except where CSS reads it:
-// - a word followed by "(" (white space keeps "and (" from becoming a function);
+// - a word followed by "(" (white space keeps "and (" from becoming a function)
+//   or by "%" ("50 %" is not the percentage "50%");
 // - "+" and "-" standing between white space inside parentheses (calc());
 // - before a "-" that follows a word ("a -b" is not "a-" "b"), before a "+"
 //   that signs the token after it, and after a "\" that escapes it;
@@ -351,6 +352,7 @@ void TCSSC::SymbolPass() {
             const bool afterWord = l != nullptr && l->Kind == ctWord;
             switch (c) {
             case '(':
+            case '%':
                 keepBefore = afterWord;
                 break;
             case '-':
@@ -375,9 +377,12 @@ void TCSSC::SymbolPass() {
             default:
                 break;
             }
-            // "/ *" and "| =" stay apart.
-            keepBefore =
-                keepBefore || (l != nullptr && l->Kind == ctSymbol && SymbolsJoin(l->Text[0], c));
+            // "/ *" and "| =" stay apart, and an operator of calc() that kept
+            // its white space keeps it on both sides: "calc(1px - (2px))".
+            const bool afterOperator = (IsSymbol(l, '-') || IsSymbol(l, '+')) &&
+                                       (l->Flags & cfInParens) != 0 && IsWhiteToken(l->Prev);
+            keepBefore = keepBefore || afterOperator ||
+                         (l != nullptr && l->Kind == ctSymbol && SymbolsJoin(l->Text[0], c));
         }
         bool deleted = false;
         bool deletedAfter = false;
