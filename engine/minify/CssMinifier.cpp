@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint8_t cfSelector = 1;  // in a selector (a prelude ended by "{")
 constexpr std::uint8_t cfAtPrelude = 2; // in the prelude of an at-rule
 constexpr std::uint8_t cfInParens = 4;  // inside parentheses
+constexpr std::uint8_t cfUnended = 8;   // in a part that the text ends before "{", ";" or "}"
 
 bool IsDigit(unsigned char C) {
     return C >= '0' && C <= '9';
@@ -43,6 +44,40 @@ bool IsWhiteToken(const TToken* T) {
 }
 bool IsSymbol(const TToken* T, char C) {
     return T != nullptr && T->Kind == ctSymbol && T->Text[0] == C;
+}
+// Whether two symbols written together make another token: "/*" opens a
+// comment, "|=", "~=", "^=", "$=", "*=" match attributes, "||" is a combinator,
+// "<!" begins "<!--", "--" an identifier; "<=" and ">=" are read together in
+// media queries.
+bool SymbolsJoin(char Left, char Right) {
+    switch (Left) {
+    case '/':
+        return Right == '*';
+    case '<':
+        return Right == '!' || Right == '=';
+    case '|':
+        return Right == '=' || Right == '|';
+    case '-':
+        return Right == '-';
+    case '>':
+    case '~':
+    case '^':
+    case '$':
+    case '*':
+        return Right == '=';
+    default:
+        return false;
+    }
+}
+// Whether symbol T joins with the token after it when no white space stands
+// between them: a sign with anything ("-x", "+1"), another symbol as
+// SymbolsJoin says; ")" and "]" count as joining, so that a value keeps the
+// space after them ("calc(1px) solid").
+bool JoinsWithNext(const TToken* T) {
+    const char c = T->Text[0];
+    if (c == '-' || c == '+' || c == ')' || c == ']')
+        return true;
+    return T->Next != nullptr && T->Next->Kind == ctSymbol && SymbolsJoin(c, T->Next->Text[0]);
 }
 // Symbols that never join with the token on their other side into another
 // token; a "(" does after a name (a function), so it only separates on the left.
@@ -202,17 +237,21 @@ void TCSSC::Scan() {
 // parentheses, so that the symbol pass knows where white space is a combinator.
 // A part of a rule ends at "{", ";" or "}"; it is a selector when "{" ends it,
 // an at-rule prelude when it begins with an at-keyword, and a declaration
-// otherwise.
+// otherwise. Parentheses that hold a selector inside an at-rule prelude
+// ("@scope (.a :hover) to (.b)", "@supports selector(a *)") mark their content
+// as a selector too.
 void TCSSC::MarkContexts() {
     std::vector<TToken*> part;
     int depth = 0;
-    auto finish = [&](bool EndsWithBrace) {
-        std::uint8_t flag = 0;
+    int selectorDepth = 0;         // depth of the parentheses holding a selector, 0 outside
+    const TToken* first = nullptr; // the first word or symbol of the part
+    auto finish = [&](bool EndsWithBrace, bool Ended) {
+        std::uint8_t flag = Ended ? 0 : cfUnended;
         for (const TToken* t : part) {
             if (t->Kind == ctWord || t->Kind == ctSymbol) {
-                flag = t->Kind == ctWord && t->Text[0] == '@' ? cfAtPrelude
-                       : EndsWithBrace                        ? cfSelector
-                                                              : 0;
+                flag |= t->Kind == ctWord && t->Text[0] == '@' ? cfAtPrelude
+                        : EndsWithBrace                        ? cfSelector
+                                                               : 0;
                 break;
             }
         }
@@ -220,21 +259,35 @@ void TCSSC::MarkContexts() {
             t->Flags |= flag;
         part.clear();
         depth = 0;
+        selectorDepth = 0;
+        first = nullptr;
     };
     for (TToken* t = tokens.First(); t != nullptr; t = t->Next) {
         if (t->Kind == ctSymbol && (t->Text[0] == '{' || t->Text[0] == '}' || t->Text[0] == ';')) {
-            finish(t->Text[0] == '{');
+            finish(t->Text[0] == '{', true);
             continue;
         }
-        if (IsSymbol(t, ')') && depth > 0)
+        if (first == nullptr && (t->Kind == ctWord || t->Kind == ctSymbol))
+            first = t;
+        if (IsSymbol(t, ')') && depth > 0) {
+            if (depth == selectorDepth)
+                selectorDepth = 0;
             --depth;
+        }
         if (depth > 0)
-            t->Flags |= cfInParens;
-        if (IsSymbol(t, '('))
+            t->Flags |= selectorDepth > 0 ? cfInParens | cfSelector : cfInParens;
+        if (IsSymbol(t, '(')) {
             ++depth;
+            const bool scopeLimit =
+                depth == 1 && first->Kind == ctWord && SameText(first->Text, "@scope");
+            const bool selectorFunction =
+                t->Prev->Kind == ctWord && SameText(t->Prev->Text, "selector");
+            if (selectorDepth == 0 && (scopeLimit || selectorFunction))
+                selectorDepth = depth;
+        }
         part.push_back(t);
     }
-    finish(false);
+    finish(false, false);
 }
 
 // Deletes the comments. A comment glued to tokens on both sides that would
@@ -262,7 +315,8 @@ void TCSSC::DeleteComments() {
 }
 
 // Deletes the white space around every symbol, except where CSS reads it:
-// - a word followed by "(" (white space keeps "and (" from becoming a function);
+// - a word followed by "(" (white space keeps "and (" from becoming a function)
+//   or by "%" ("50 %" is not the percentage "50%");
 // - "+" and "-" standing between white space inside parentheses (calc());
 // - before a "-" that follows a word ("a -b" is not "a-" "b"), before a "+"
 //   that signs the token after it, and after a "\" that escapes it;
@@ -271,8 +325,9 @@ void TCSSC::DeleteComments() {
 // - between ":" and ";" or "}", the value of an empty custom property, and
 //   after ":" in a selector ("a: hover" is not "a:hover").
 // When anything was deleted and the symbol is not one of , : ; { } a single
-// space follows it, unless the token after it was glued to it and the space
-// would split them.
+// space follows it in a selector, unless the token after it was glued to it
+// and the space would split them; elsewhere only where it keeps the symbol
+// apart from a token it would join with.
 void TCSSC::SymbolPass() {
     for (TToken* t = tokens.First(); t != nullptr; t = t->Next) {
         if (t->Kind != ctSymbol)
@@ -297,6 +352,7 @@ void TCSSC::SymbolPass() {
             const bool afterWord = l != nullptr && l->Kind == ctWord;
             switch (c) {
             case '(':
+            case '%':
                 keepBefore = afterWord;
                 break;
             case '-':
@@ -321,8 +377,15 @@ void TCSSC::SymbolPass() {
             default:
                 break;
             }
+            // "/ *" and "| =" stay apart, and an operator of calc() that kept
+            // its white space keeps it on both sides: "calc(1px - (2px))".
+            const bool afterOperator = (IsSymbol(l, '-') || IsSymbol(l, '+')) &&
+                                       (l->Flags & cfInParens) != 0 && IsWhiteToken(l->Prev);
+            keepBefore = keepBefore || afterOperator ||
+                         (l != nullptr && l->Kind == ctSymbol && SymbolsJoin(l->Text[0], c));
         }
         bool deleted = false;
+        bool deletedAfter = false;
         if (!keepBefore) {
             while (IsWhiteToken(t->Prev)) {
                 tokens.Unlink(t->Prev);
@@ -332,16 +395,22 @@ void TCSSC::SymbolPass() {
         if (!keepAfter) {
             while (IsWhiteToken(t->Next)) {
                 tokens.Unlink(t->Next);
-                deleted = true;
+                deleted = deletedAfter = true;
             }
         }
         // No space goes between a symbol and a token glued to it that it would
-        // split: "--x", "|=", ":not(a).b", "[x].b", "-webkit-x".
+        // split: "--x", "|=", ":not(a).b", "[x].b", "-webkit-x". In a
+        // declaration or a condition in parentheses a space only goes back
+        // where white space was taken from after the symbol and kept it apart
+        // from a token it joins with ("calc(-1 * (var(--x)))" needs none,
+        // "a - b" does); a part the text ends in may be anything.
         const bool splits =
             !whiteAfter && t->Next != nullptr &&
             (t->Next->Kind == ctSymbol || c == ')' || c == ']' || c == '-' || c == '+');
-        if (deleted && c != ',' && c != ':' && c != ';' && c != '{' && c != '}' && !splits &&
-            !IsWhiteToken(t->Next))
+        const bool needed =
+            inSelector || (t->Flags & cfUnended) != 0 || (deletedAfter && JoinsWithNext(t));
+        if (deleted && needed && c != ',' && c != ':' && c != ';' && c != '{' && c != '}' &&
+            !splits && !IsWhiteToken(t->Next))
             tokens.InsertAfter(t, ctSpace, " ");
     }
 }

@@ -162,4 +162,8 @@ export const cssSnippets = [
     "@media screen and (max-width: 100px) { a:hover :focus { b: c } }\n",
     "a { & b { c: d } }\n",
     "a { b: 1px\n  2px }\n",
+    "@scope (.a :hover) to (.b [x]) { c { d: e } }\n",
+    "@supports selector(a :hover) or selector(b *) { c { d: e } }\n",
+    "a { b: calc(-1 * (var(--x)) - 1px) }\n",
+    "a { b: c / *d; e: f | =g } h { i: j }\n",
 ];

@@ -53,8 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "@media (min-width:1px) and (max-width:2px){}"},
                       CssCase{"@supports not (display:grid){}", "@supports not (display:grid){}"},
                       CssCase{"a{width:calc(100% - 10px)}", "a{width:calc(100% - 10px)}"},
-                      CssCase{"a{width:calc( 1px + 2px*3 )}", "a{width:calc( 1px + 2px*3)}"},
+                      CssCase{"a{width:calc( 1px + 2px*3 )}", "a{width:calc(1px + 2px*3)}"},
                       CssCase{"a{width:calc(1px +\n 2px)}", "a{width:calc(1px + 2px)}"},
+                      CssCase{"a{b:calc(1% - (2px + 3px)) calc((1%) + (2px))}",
+                              "a{b:calc(1% - (2px + 3px)) calc((1%) + (2px))}"},
                       CssCase{"div :first-child{}", "div :first-child{}"},
                       CssCase{"div *{}", "div *{}"}, CssCase{"div [x]{}", "div [x]{}"},
                       CssCase{"div > :hover{}", "div> :hover{}"},
@@ -62,12 +64,27 @@ INSTANTIATE_TEST_SUITE_P(
                       CssCase{"@page :first{margin:0}", "@page :first{margin:0}"},
                       CssCase{"a{margin:0 -webkit-calc(1px)}", "a{margin:0 -webkit-calc(1px)}"},
                       CssCase{"a{margin:0 +.5em}", "a{margin:0 +.5em}"},
-                      CssCase{"a{--x: a - b}", "a{--x:a - b}"}, CssCase{"a/**/b{}", "a/**/b{}"},
-                      CssCase{"a{b:c/**/(d)}", "a{b:c/**/(d)}"},
+                      CssCase{"a{b:50 %}", "a{b:50 %}"}, CssCase{"a{--x: a - b}", "a{--x:a - b}"},
+                      CssCase{"a/**/b{}", "a/**/b{}"}, CssCase{"a{b:c/**/(d)}", "a{b:c/**/(d)}"},
                       CssCase{":root{--empty: ;--x: }", ":root{--empty: ;--x: }"},
                       CssCase{"a{b:var( --x)}", "a{b:var(--x)}"},
                       CssCase{"a:not(.b ).c{}", "a:not(.b).c{}"}, CssCase{"a[x ].c{}", "a[x].c{}"},
-                      CssCase{"[a ~=b]{}", "[a~=b]{}"}, CssCase{"a >b{}", "a> b{}"}));
+                      CssCase{"[a ~=b]{}", "[a~=b]{}"}, CssCase{"a >b{}", "a> b{}"},
+                      CssCase{"@scope (.a :hover) to (.b [x]){}",
+                              "@scope (.a :hover) to (.b [x]){}"},
+                      CssCase{"@supports selector(a *) or selector(b :c){}",
+                              "@supports selector(a *) or selector(b :c){}"}));
+
+// Outside selectors the space after a symbol goes back only where the symbol
+// would join with the token after it.
+INSTANTIATE_TEST_SUITE_P(
+    SpacesAfterSymbols, CssTable,
+    ::testing::Values(
+        CssCase{"a{b:calc(-1 * (var(--x)) - 1px)}", "a{b:calc(-1*(var(--x)) - 1px)}"},
+        CssCase{"a{b:expression( (-20 + (x ? y : z)))}", "a{b:expression((-20 + (x?y:z)))}"},
+        CssCase{"a{font:1px / 2 x;b:c - d;e:f / *g}", "a{font:1px/2 x;b:c - d;e:f/ *g}"},
+        CssCase{"a{b:rgb(0 0 0) solid;c:[d] e}", "a{b:rgb(0 0 0) solid;c:[d] e}"},
+        CssCase{"a{b:c < !d;e:f | =g}", "a{b:c< !d;e:f| =g}"}, CssCase{"a > b", "a> b"}));
 
 INSTANTIATE_TEST_SUITE_P(
     CopiedAsTheyStand, CssTable,
@@ -84,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CssCase{"@font-face{unicode-range:U+0025-00FF, u+4??}",
                               "@font-face{unicode-range:U+0025-00FF,u+4??}"},
                       CssCase{"a{width:1.5e3px}", "a{width:1.5e3px}"},
-                      CssCase{"a{color:red !important}", "a{color:red! important}"},
+                      CssCase{"a{color:red !important}", "a{color:red!important}"},
                       CssCase{".caf\xC3\xA9 , .\xE2\x9C\x93{content:'\xE2\x80\x94'}",
                               ".caf\xC3\xA9,.\xE2\x9C\x93{content:'\xE2\x80\x94'}"},
                       CssCase{"a{x:\xA0y}", "a{x:\xA0y}"}));
