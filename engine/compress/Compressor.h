@@ -285,6 +285,9 @@ class TCompressor : public TBaseParser {
     void RemoveCommentNodes();
     void DeleteTags();
     void JoinTexts();
+    // Keeps the white-space texts at which the browser opens copies of
+    // formatting elements closed from outside (FormattingSpace.cpp).
+    void KeepReopeningSpace();
     void ApplyTagRules();
     // Moves from Node to the next node inside the verbatim element PreTag;
     // Depth falls below 0 on the element's closing tag.

@@ -304,6 +304,7 @@ void TCompressor::Optimize() {
     RemoveCommentNodes();
     DeleteTags();
     JoinTexts();
+    KeepReopeningSpace();
     ApplyTagRules();
 }
 
