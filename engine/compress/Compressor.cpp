@@ -155,9 +155,12 @@ std::int32_t TCompressor::RenderNodes(TStringWriter& W) {
     WriteNodes(W);
     scriptPhase = TScriptPhase::Idle;
 
-    // One trailing white-space character (at most) is dropped.
+    // One trailing white-space character (at most) is dropped, unless the
+    // output ends with content kept as it stands: there the character
+    // belongs to the content (a textarea, pre or data block open to the end
+    // of the page).
     auto length = static_cast<std::int32_t>(W.View().size());
-    if (length > 0 && IsWhiteSpace(W.DataString[length - 1]))
+    if (length > 0 && !endsAsItStands && IsWhiteSpace(W.DataString[length - 1]))
         --length;
 
     if (CurrentSet != nullptr && !CurrentSet->PostFileHandler.empty()) {

@@ -271,6 +271,11 @@ class TCompressor : public TBaseParser {
     // moved backwards would have the writer write forever.
     bool NodeAfterOutputHandler(TNode* Tag, TNode*& Resume);
     void WriteNodes(TStringWriter& W);
+    // Set by WriteNodes: the output ends with the content of an element
+    // left open at the end of the page (a custom node after a tag, such as
+    // the content of a textarea or a data block, or verbatim text); a
+    // whole-file routine's output stands before any tag.
+    bool endsAsItStands = false;
     // Writes the content of a verbatim element from Node up to, not
     // including, the closing tag of PreTag; returns that closing tag (or
     // nullptr at the end of the list).
@@ -280,6 +285,9 @@ class TCompressor : public TBaseParser {
     void RemoveCommentNodes();
     void DeleteTags();
     void JoinTexts();
+    // Keeps the white-space texts at which the browser opens copies of
+    // formatting elements closed from outside (FormattingSpace.cpp).
+    void KeepReopeningSpace();
     void ApplyTagRules();
     // Moves from Node to the next node inside the verbatim element PreTag;
     // Depth falls below 0 on the element's closing tag.

@@ -20,8 +20,8 @@ namespace {
 // True for the nodes that continue a tag: its attributes, and custom nodes
 // that stand inside it.
 bool continuesTag(const TNode* Node) {
-    return Node != nullptr && (Node->NodeType == ntAttribute ||
-                               (Node->NodeType == ntCustom && Node->IsInsideTag()));
+    return Node != nullptr &&
+           (Node->NodeType == ntAttribute || (Node->NodeType == ntCustom && Node->IsInsideTag()));
 }
 
 void closeTagAfter(TStringWriter& W, const TNode* Node, const TNode* Tag) {
@@ -67,7 +67,9 @@ void TCompressor::WriteNodes(TStringWriter& W) {
     const TNode* preTag = nullptr;
     const TTagOption* opt = nullptr;
     TNode* n = FirstNode;
+    endsAsItStands = false;
     while (n != nullptr) {
+        endsAsItStands = false;
         switch (n->NodeType) {
         case ntTag:
             opt = n->Option;
@@ -100,6 +102,7 @@ void TCompressor::WriteNodes(TStringWriter& W) {
         case ntText:
             if (opt != nullptr && opt->PackString == 2 && preTag != nullptr) {
                 n = WriteVerbatim(W, n, preTag);
+                endsAsItStands = n == nullptr;
                 continue;
             }
             W.WriteString(n->Name);
@@ -112,6 +115,7 @@ void TCompressor::WriteNodes(TStringWriter& W) {
                 break;
             }
             W.WriteString(n->Name);
+            endsAsItStands = lastTag != nullptr;
             break;
         case ntComment:
             W.WriteString("<!--");

@@ -304,6 +304,7 @@ void TCompressor::Optimize() {
     RemoveCommentNodes();
     DeleteTags();
     JoinTexts();
+    KeepReopeningSpace();
     ApplyTagRules();
 }
 
@@ -348,7 +349,6 @@ void TCompressor::DeleteTags() {
 }
 
 void TCompressor::JoinTexts() {
-    TNode* last = nullptr;
     for (TNode* n = FirstNode; n != nullptr; n = n->Next) {
         if (n->NodeType == ntText) {
             while (n->Next != nullptr && n->Next->NodeType == ntText) {
@@ -356,12 +356,7 @@ void TCompressor::JoinTexts() {
                 DeleteNode(n->Next);
             }
         }
-        last = n;
     }
-    // A document ending in white space after its last tag loses that text.
-    if (last != nullptr && last->NodeType == ntText && last->Prev != nullptr &&
-        std::all_of(last->Name.begin(), last->Name.end(), IsWhiteSpace))
-        DeleteNode(last);
 }
 
 void TCompressor::ApplyTagRules() {
@@ -369,8 +364,10 @@ void TCompressor::ApplyTagRules() {
     const TTagOption* opt = nullptr;
     const TNode* preTag = nullptr;
     TNode* n = FirstNode;
+    TNode* last = nullptr;
     while (n != nullptr) {
         TNode* next = n->Next;
+        last = n;
         switch (n->NodeType) {
         case ntTag:
             opt = n->Option;
@@ -404,6 +401,10 @@ void TCompressor::ApplyTagRules() {
                 do
                     next = n = StepVerbatim(n, preTag, depth);
                 while (n != nullptr && depth >= 0);
+                // The page ends inside the element: its content runs to the
+                // end and keeps its last white space.
+                if (n == nullptr)
+                    return;
             } else if (opt->PackString == 3) {
                 n->Name.clear();
                 n->Value.clear();
@@ -413,6 +414,7 @@ void TCompressor::ApplyTagRules() {
             if (opt == nullptr || (!n->Name.empty() && (n->Name[0] == '\n' || n->Name[0] == '\r')))
                 break;
             if (opt->DeleteEmptyAttr && unquoted(n->Value).empty()) {
+                last = n->Prev;
                 DeleteNode(n);
                 break;
             }
@@ -428,6 +430,10 @@ void TCompressor::ApplyTagRules() {
         }
         n = next;
     }
+    // A document ending in white space after its last tag loses that text.
+    if (last != nullptr && last->NodeType == ntText && last->Prev != nullptr &&
+        std::all_of(last->Name.begin(), last->Name.end(), IsWhiteSpace))
+        DeleteNode(last);
 }
 
 } // namespace tessaly

@@ -1,0 +1,415 @@
+// White space that reopens formatting elements.
+//
+// A formatting element (b, i, a, font and the like) that an end tag closes
+// from outside, as in "<p><b>x</p>" or "<h1><a id=x/>T</h1>" (a tag written
+// "/>" stays open in HTML), stays in the browser's list of active formatting
+// elements: the next text of the page, white space included, opens a copy of
+// it first, and what follows goes inside that copy. Such white space is not
+// collapsible even before a block: without it the copy would be opened
+// further on, elsewhere in the tree. This pass follows the open elements and
+// the active formatting elements the way the HTML parser does, roughly and
+// erring towards keeping white space, and puts an empty custom node after
+// each white-space text that would open copies, so that the tag after it
+// does not strip it and it is not taken for the white space that ends the
+// page.
+#include "engine/compress/Compressor.h"
+#include "engine/markup/TextCompare.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly {
+
+namespace {
+
+// What the model needs to know of an element, by name.
+enum : std::uint32_t {
+    kFormatting = 1 << 0,    // in the list of active formatting elements
+    kMarker = 1 << 1,        // closing it clears the formatting opened inside
+    kVoid = 1 << 2,          // no end tag, never open
+    kClosesP = 1 << 3,       // its start tag closes an open p
+    kHeading = 1 << 4,       // h1 to h6
+    kSpaceAsIs = 1 << 5,     // white space inside is table or select text
+    kCell = 1 << 6,          // td, th, caption: closed by the next row or cell
+    kClosesCell = 1 << 7,    // its start tag closes an open cell
+    kPScope = 1 << 8,        // an open p below it is out of reach
+    kListStop = 1 << 9,      // a list item below it is out of reach
+    kParagraph = 1 << 10,    // p
+    kListItem = 1 << 11,     // li
+    kDefinition = 1 << 12,   // dd, dt
+    kTable = 1 << 13,        // table
+    kPreformatted = 1 << 14, // pre, listing: their content is page text
+    kReopens = 1 << 15,      // its start tag opens copies first
+    kDocument = 1 << 16,     // html, head, body: never pushed nor popped
+    kAnchor = 1 << 17,       // a: its start tag closes an active a
+    kForeign = 1 << 18,      // svg, math: "/>" closes them
+    kBreak = 1 << 19,        // br: its end tag is a br
+};
+
+// A table of the names with a kind, open addressing on an FNV-1a hash of
+// the lower-case name. Every name with a kind is shorter than longestName.
+constexpr std::size_t longestName = 12;
+constexpr std::size_t tableSize = 256;
+
+struct TKindSlot {
+    std::array<char, longestName> Name{};
+    std::uint8_t Length = 0;
+    std::uint32_t Kind = 0;
+};
+
+std::size_t hashName(const char* Name, std::size_t Length) {
+    std::size_t h = 2166136261u;
+    for (std::size_t i = 0; i < Length; ++i)
+        h = (h ^ static_cast<unsigned char>(Name[i])) * 16777619u;
+    return h & (tableSize - 1);
+}
+
+const std::array<TKindSlot, tableSize>& kindTable() {
+    static const std::array<TKindSlot, tableSize> table = [] {
+        std::array<TKindSlot, tableSize> t{};
+        const auto add = [&t](std::string_view List, std::uint32_t Flag) {
+            std::size_t at = 0;
+            while (at < List.size()) {
+                std::size_t end = List.find(' ', at);
+                if (end == std::string_view::npos)
+                    end = List.size();
+                const std::string_view name = List.substr(at, end - at);
+                std::size_t slot = hashName(name.data(), name.size());
+                while (t[slot].Length != 0 &&
+                       std::string_view(t[slot].Name.data(), t[slot].Length) != name)
+                    slot = (slot + 1) & (tableSize - 1);
+                std::copy(name.begin(), name.end(), t[slot].Name.begin());
+                t[slot].Length = static_cast<std::uint8_t>(name.size());
+                t[slot].Kind |= Flag;
+                at = end + 1;
+            }
+        };
+        add("a b big code em font i nobr s small strike strong tt u", kFormatting | kReopens);
+        add("td th caption applet object marquee template", kMarker);
+        add("area base basefont bgsound br col embed frame hr image img input keygen link meta "
+            "param source track wbr",
+            kVoid);
+        add("address article aside blockquote center details dialog dir div dl fieldset "
+            "figcaption figure footer header hgroup main menu nav ol p search section summary ul "
+            "h1 h2 h3 h4 h5 h6 pre listing form plaintext xmp table hr dd dt li",
+            kClosesP);
+        add("h1 h2 h3 h4 h5 h6", kHeading);
+        add("table tbody thead tfoot tr select option optgroup", kSpaceAsIs);
+        add("td th caption", kCell);
+        add("td th tr tbody thead tfoot caption colgroup", kClosesCell);
+        add("applet caption html table td th marquee object template button", kPScope);
+        add("ul ol dl table td th", kListStop);
+        add("p", kParagraph);
+        add("li", kListItem);
+        add("dd dt", kDefinition);
+        add("table", kTable);
+        add("pre listing", kPreformatted);
+        add("span img br input xmp", kReopens);
+        add("html head body", kDocument);
+        add("a", kAnchor);
+        add("svg math", kForeign);
+        add("br", kBreak);
+        return t;
+    }();
+    return table;
+}
+
+// The kind of an element; Name in any case.
+std::uint32_t kindOf(std::string_view Name) {
+    if (Name.empty() || Name.size() >= longestName)
+        return 0;
+    std::array<char, longestName> lower{};
+    for (std::size_t i = 0; i < Name.size(); ++i) {
+        const char c = Name[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const auto& table = kindTable();
+    for (std::size_t slot = hashName(lower.data(), Name.size()); table[slot].Length != 0;
+         slot = (slot + 1) & (tableSize - 1))
+        if (table[slot].Length == Name.size() &&
+            std::equal(lower.begin(), lower.begin() + static_cast<std::ptrdiff_t>(Name.size()),
+                       table[slot].Name.begin()))
+            return table[slot].Kind;
+    return 0;
+}
+
+// How deep below the current element a search for an element goes: past
+// that the element counts as not open (white space is then stripped as
+// before), which keeps the pass linear on deeply nested pages.
+constexpr std::size_t searchDepth = 64;
+// Entries of one name in the list after the last marker (the parser's limit
+// compares attributes too and so keeps at least as many).
+constexpr int sameNameEntries = 3;
+
+class TFormattingModel {
+  public:
+    // Follows one tag, by its name as written.
+    void Tag(std::string_view Name, bool Closed) {
+        if (!Name.empty() && Name[0] == '/') {
+            EndTag(Name.substr(1));
+            return;
+        }
+        if (Name.empty() || !std::isalpha(static_cast<unsigned char>(Name[0])))
+            return;
+        const std::uint32_t kind = kindOf(Name);
+        if ((kind & kDocument) != 0)
+            return;
+        if ((kind & kListItem) != 0 && (counted & kListItem) != 0)
+            CloseListItem(kListItem);
+        else if ((kind & kDefinition) != 0 && (counted & kDefinition) != 0)
+            CloseListItem(kDefinition);
+        else if ((kind & kClosesCell) != 0 && (counted & kCell) != 0) {
+            const std::size_t cell = FindOpen(kCell);
+            if (cell != npos && !Above(kTable, cell))
+                PopTo(cell);
+        }
+        if ((kind & kClosesP) != 0 && (counted & kParagraph) != 0) {
+            const std::size_t p = FindOpen(kParagraph);
+            if (p != npos && !Above(kPScope, p))
+                PopTo(p);
+        }
+        if ((kind & kHeading) != 0 && !open.empty() && (open.back().Kind & kHeading) != 0)
+            PopTo(open.size() - 1);
+        if ((kind & kAnchor) != 0) {
+            for (std::size_t i = active.size(); i-- > 0 && active[i].Id != marker;)
+                if (SameText(active[i].Name, "a")) {
+                    ForgetEntry(i);
+                    break;
+                }
+        }
+        if ((kind & kReopens) != 0)
+            Reconstruct();
+        if ((kind & kVoid) != 0 || ((kind & kForeign) != 0 && Closed))
+            return;
+        const int id = Push(Name, kind);
+        if ((kind & kFormatting) != 0) {
+            LimitSameName(Name);
+            active.push_back({Name, id});
+        } else if ((kind & kMarker) != 0) {
+            active.push_back({std::string_view(), marker});
+        }
+    }
+
+    // The last entry of the list is a formatting element that is not open:
+    // the next text opens copies.
+    bool Pending() const {
+        return !active.empty() && active.back().Id != marker && !alive[active.back().Id];
+    }
+
+    // True when white space here opens copies of formatting elements; they
+    // are then open.
+    bool SpaceReopens() {
+        if (!Pending() || (!open.empty() && (open.back().Kind & kSpaceAsIs) != 0))
+            return false;
+        Reconstruct();
+        return true;
+    }
+
+    void Text() { Reconstruct(); }
+
+    // Content written as it stands (a custom node) is text of the page
+    // inside pre and listing; elsewhere it is raw text, a kept comment or
+    // server code, which open no copies.
+    void Content(const std::string& Text) {
+        if (Pending() && !open.empty() && (open.back().Kind & kPreformatted) != 0 &&
+            !std::all_of(Text.begin(), Text.end(), IsWhiteSpace))
+            Reconstruct();
+    }
+
+  private:
+    // Names are views of the tags' names in the node list, which outlives
+    // the model.
+    struct TOpen {
+        std::string_view Name;
+        int Id;
+        std::uint32_t Kind;
+    };
+    struct TEntry {
+        std::string_view Name;
+        int Id;
+    };
+    static constexpr int marker = -1;
+    static constexpr std::size_t npos = std::string::npos;
+
+    std::vector<TOpen> open;
+    std::vector<TEntry> active;
+    std::vector<bool> alive;
+    // The open elements of the kinds that start tags look for, by kind: a
+    // search is made only where one is open.
+    static constexpr std::uint32_t countedKinds = kParagraph | kCell | kListItem | kDefinition;
+    std::array<int, 4> openCounts{};
+    std::uint32_t counted = 0;
+
+    void Count(std::uint32_t Kind, int Step) {
+        const std::array<std::uint32_t, 4> kinds{kParagraph, kCell, kListItem, kDefinition};
+        for (std::size_t k = 0; k < kinds.size(); ++k)
+            if ((Kind & kinds[k]) != 0) {
+                openCounts[k] += Step;
+                if (openCounts[k] > 0)
+                    counted |= kinds[k];
+                else
+                    counted &= ~kinds[k];
+            }
+    }
+
+    int Push(std::string_view Name, std::uint32_t Kind) {
+        const auto id = static_cast<int>(alive.size());
+        alive.push_back(true);
+        open.push_back({Name, id, Kind});
+        if ((Kind & countedKinds) != 0)
+            Count(Kind, 1);
+        return id;
+    }
+
+    // The position in the stack of the innermost open element of a kind in
+    // Kinds (or named Name), searching searchDepth elements at most.
+    std::size_t FindOpen(std::uint32_t Kinds, std::string_view Name = {}) const {
+        const std::size_t stop = open.size() > searchDepth ? open.size() - searchDepth : 0;
+        for (std::size_t i = open.size(); i-- > stop;)
+            if ((open[i].Kind & Kinds) != 0 || (!Name.empty() && SameText(open[i].Name, Name)))
+                return i;
+        return npos;
+    }
+
+    // True when an element of a kind in Kinds stands above position At.
+    bool Above(std::uint32_t Kinds, std::size_t At) const {
+        for (std::size_t i = At + 1; i < open.size(); ++i)
+            if ((open[i].Kind & Kinds) != 0)
+                return true;
+        return false;
+    }
+
+    // Pops the elements from the current one down to position At; closing a
+    // marker element clears the formatting elements opened inside it.
+    void PopTo(std::size_t At) {
+        while (open.size() > At) {
+            alive[open.back().Id] = false;
+            if ((open.back().Kind & countedKinds) != 0)
+                Count(open.back().Kind, -1);
+            if ((open.back().Kind & kMarker) != 0)
+                while (!active.empty()) {
+                    const bool wasMarker = active.back().Id == marker;
+                    active.pop_back();
+                    if (wasMarker)
+                        break;
+                }
+            open.pop_back();
+        }
+    }
+
+    void CloseListItem(std::uint32_t Kinds) {
+        for (std::size_t i = open.size(); i-- > 0 && open.size() - i <= searchDepth;) {
+            if ((open[i].Kind & Kinds) != 0) {
+                PopTo(i);
+                return;
+            }
+            if ((open[i].Kind & kListStop) != 0)
+                return;
+        }
+    }
+
+    void EndTag(std::string_view Name) {
+        const std::uint32_t kind = kindOf(Name);
+        if (Name.empty() || (kind & (kDocument | kBreak)) != 0)
+            return;
+        if ((kind & kFormatting) != 0) {
+            for (std::size_t i = active.size(); i-- > 0 && active[i].Id != marker;)
+                if (SameText(active[i].Name, Name)) {
+                    ForgetEntry(i);
+                    return;
+                }
+        }
+        const std::size_t at = FindOpen(0, Name);
+        if (at != npos)
+            PopTo(at);
+    }
+
+    // Takes entry I out of the list and closes its element where it is
+    // open. Formatting elements opened inside it are closed with it; an
+    // element of another kind opened inside it stays open, and the element
+    // alone leaves the stack (the parser moves it into that element).
+    void ForgetEntry(std::size_t I) {
+        const int id = active[I].Id;
+        active.erase(active.begin() + static_cast<std::ptrdiff_t>(I));
+        if (!alive[id])
+            return;
+        for (std::size_t i = open.size(); i-- > 0 && open.size() - i <= searchDepth;) {
+            if (open[i].Id != id)
+                continue;
+            if (!AboveUnknown(i)) {
+                PopTo(i);
+                return;
+            }
+            alive[id] = false;
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+
+    // True when an element that is not a formatting element stands above
+    // position At.
+    bool AboveUnknown(std::size_t At) const {
+        for (std::size_t i = At + 1; i < open.size(); ++i)
+            if ((open[i].Kind & kFormatting) == 0)
+                return true;
+        return false;
+    }
+
+    void LimitSameName(std::string_view Name) {
+        int same = 0;
+        std::size_t first = npos;
+        for (std::size_t i = active.size(); i-- > 0 && active[i].Id != marker;)
+            if (SameText(active[i].Name, Name)) {
+                ++same;
+                first = i;
+            }
+        if (same >= sameNameEntries)
+            active.erase(active.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+
+    // Opens a copy of every entry after the last one still open.
+    void Reconstruct() {
+        if (!Pending())
+            return;
+        std::size_t i = active.size() - 1;
+        while (i > 0 && active[i - 1].Id != marker && !alive[active[i - 1].Id])
+            --i;
+        for (; i < active.size(); ++i)
+            active[i].Id = Push(active[i].Name, kindOf(active[i].Name));
+    }
+};
+
+bool isSpaceOnly(const std::string& Text) {
+    return !Text.empty() && std::all_of(Text.begin(), Text.end(), IsWhiteSpace);
+}
+
+} // namespace
+
+void TCompressor::KeepReopeningSpace() {
+    TFormattingModel model;
+    for (TNode* n = FirstNode; n != nullptr; n = n->Next) {
+        if (n->NodeType == ntTag) {
+            model.Tag(n->Name, n->IsEmptyElement());
+        } else if (n->NodeType == ntCustom && !n->IsInsideTag()) {
+            model.Content(n->Name);
+        } else if (n->NodeType == ntText && model.Pending()) {
+            if (!isSpaceOnly(n->Name)) {
+                model.Text();
+            } else if (model.SpaceReopens() &&
+                       (n->Next == nullptr || n->Next->NodeType != ntCustom ||
+                        !n->Next->Name.empty())) {
+                TNode* keep = NewNode();
+                keep->NodeType = ntCustom;
+                InsertAfter(n, keep, CurrentNode);
+                n = keep;
+            }
+        }
+    }
+}
+
+} // namespace tessaly
