@@ -483,8 +483,60 @@ function compareKeptComments(before, after, c) {
     }
 }
 
+// The end of the PHP block whose "<?" is at i: the first "?>" outside
+// strings, "/* */" comments and heredoc or nowdoc text; a line comment ("//"
+// or "#") ends at the line's end or at "?>".
+function phpBlockEnd(text, i) {
+    const n = text.length;
+    let j = i + 2;
+    while (j < n) {
+        const ch = text[j];
+        if (text.startsWith("?>", j)) return j + 2;
+        if (ch === "'" || ch === '"' || ch === "`") {
+            j++;
+            while (j < n && text[j] !== ch) j += text[j] === "\\" ? 2 : 1;
+            j++;
+        } else if (text.startsWith("/*", j)) {
+            const k = text.indexOf("*/", j + 2);
+            j = k < 0 ? n : k + 2;
+        } else if (text.startsWith("//", j) || (ch === "#" && text[j + 1] !== "[")) {
+            while (j < n && text[j] !== "\n" && !text.startsWith("?>", j)) j++;
+        } else {
+            const heredoc = /<<<[ \t]*(["']?)([A-Za-z_]\w*)\1\r?\n/y;
+            heredoc.lastIndex = j;
+            const m = heredoc.exec(text);
+            if (m) {
+                const close = new RegExp(`\\n[ \\t]*${m[2]}(?!\\w)`, "g");
+                close.lastIndex = j + m[0].length - 1;
+                const e = close.exec(text);
+                j = e ? e.index + e[0].length : n;
+            } else {
+                j++;
+            }
+        }
+    }
+    return n;
+}
+
+// The server code blocks of a page: "<% ... %>" (its server reads no strings
+// there; "<%-- ... --%>" comments whole) and "<? ... ?>" as PHP reads it.
 function serverBlocks(text) {
-    return text.match(/<\?(?!xml[\t\n\r ])[\s\S]*?\?>|<%[\s\S]*?%>/g) ?? [];
+    const blocks = [];
+    const start = /<\?(?!xml[\t\n\r ])|<%/g;
+    let m;
+    while ((m = start.exec(text))) {
+        let end;
+        if (m[0] === "<%") {
+            const comment = text.startsWith("<%--", m.index);
+            const k = text.indexOf(comment ? "--%>" : "%>", m.index + 2);
+            end = k < 0 ? text.length : k + (comment ? 4 : 2);
+        } else {
+            end = phpBlockEnd(text, m.index);
+        }
+        blocks.push(text.slice(m.index, end));
+        start.lastIndex = end;
+    }
+    return blocks;
 }
 
 // Compares one page with its compressed form. Name is the page's file name
