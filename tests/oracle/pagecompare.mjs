@@ -539,6 +539,17 @@ function serverBlocks(text) {
     return blocks;
 }
 
+// The tags of a page that its server reads: a name with a prefix ("c:if",
+// "jsp:include", "asp:Label") or a CFML tag ("cfset"), and any tag with a
+// quoted value holding an expression the server fills in ("${...}",
+// "#{...}"): their attributes are not HTML's, and a value written by the
+// server may hold spaces, so they must stay as they are.
+function serverTags(text) {
+    const tag = /<\/?[A-Za-z][\w.:-]*(?:"[^"]*"|'[^']*'|[^'">])*>/g;
+    return (text.match(tag) ?? []).filter((t) =>
+        /^<\/?(?:[A-Za-z][\w.-]*:|cf[A-Za-z]+[\s/>])/.test(t) || /"[^"]*[$#]\{[^"]*"|'[^']*[$#]\{[^']*'/.test(t));
+}
+
 // Compares one page with its compressed form. Name is the page's file name
 // (server pages, by their extension, also have their code blocks compared).
 // Returns { differences: [{ path, what, input, output }], omitted,
@@ -558,6 +569,15 @@ export function comparePages(inputText, outputText, name = "page.html", limit = 
             if (before[i] !== after[i]) {
                 c.report(["server code"], `server code block ${i + 1} changed`, snippet(before[i] ?? "", 0, 0),
                     snippet(after[i] ?? "", 0, 0));
+                break;
+            }
+        }
+        const tagsBefore = serverTags(inputText);
+        const tagsAfter = serverTags(outputText);
+        for (let i = 0; i < Math.max(tagsBefore.length, tagsAfter.length); i++) {
+            if (tagsBefore[i] !== tagsAfter[i]) {
+                c.report(["server code"], `server tag ${i + 1} changed`, snippet(tagsBefore[i] ?? "", 0, 0),
+                    snippet(tagsAfter[i] ?? "", 0, 0));
                 break;
             }
         }
