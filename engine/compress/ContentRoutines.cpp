@@ -87,6 +87,7 @@ TCompressor::TContentSpan TCompressor::ScanElementContent(bool StartAfterLine) c
 void TCompressor::AppendContentNode(std::string Text) {
     TNode* node = NewNode();
     node->NodeType = ntCustom;
+    node->Flags |= RoutineOutput;
     node->Name = std::move(Text);
     AppendAfterCursor(CurrentNode, node);
 }

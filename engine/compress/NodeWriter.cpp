@@ -115,7 +115,10 @@ void TCompressor::WriteNodes(TStringWriter& W) {
                 break;
             }
             W.WriteString(n->Name);
-            endsAsItStands = lastTag != nullptr;
+            // Content a pre-tag function kept (server code open to the end
+            // of a page) is kept to its last byte; so is a routine's output
+            // after a tag, while the output of a whole-file routine is not.
+            endsAsItStands = lastTag != nullptr || (n->Flags & RoutineOutput) == 0;
             break;
         case ntComment:
             W.WriteString("<!--");

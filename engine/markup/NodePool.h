@@ -34,6 +34,10 @@ constexpr std::int32_t EmptyElement = 1;
 // Bit 1 of TNode::Flags: a custom node that stands inside its tag, among the
 // attributes (server code a pre-tag function took from between them).
 constexpr std::int32_t InsideTag = 2;
+// Bit 2 of TNode::Flags: a custom node a built-in content routine wrote (code
+// it minified or handed on); on its own in a file, as the output of a
+// whole-file routine, its last white space is not content of the page.
+constexpr std::int32_t RoutineOutput = 4;
 
 struct TNode {
     std::string Name;
