@@ -543,11 +543,14 @@ function serverBlocks(text) {
 // "jsp:include", "asp:Label") or a CFML tag ("cfset"), and any tag with a
 // quoted value holding an expression the server fills in ("${...}",
 // "#{...}"): their attributes are not HTML's, and a value written by the
-// server may hold spaces, so they must stay as they are.
+// server may hold spaces, so they must stay as they are. Scripts the server
+// runs ("runat=server") follow, whole: their code may be C# or VB.NET.
 function serverTags(text) {
     const tag = /<\/?[A-Za-z][\w.:-]*(?:"[^"]*"|'[^']*'|[^'">])*>/g;
-    return (text.match(tag) ?? []).filter((t) =>
+    const tags = (text.match(tag) ?? []).filter((t) =>
         /^<\/?(?:[A-Za-z][\w.-]*:|cf[A-Za-z]+[\s/>])/.test(t) || /"[^"]*[$#]\{[^"]*"|'[^']*[$#]\{[^']*'/.test(t));
+    const scripts = text.match(/<script\b[^>]*\brunat\s*=\s*["']?server\b[^>]*>[\s\S]*?<\/script/gi) ?? [];
+    return [...tags, ...scripts];
 }
 
 // Compares one page with its compressed form. Name is the page's file name
