@@ -49,6 +49,8 @@ enum : std::uint32_t {
     kAnchor = 1 << 17,       // a: its start tag closes an active a
     kForeign = 1 << 18,      // svg, math: "/>" closes them
     kBreak = 1 << 19,        // br: its end tag is a br
+    kTablePart = 1 << 20,    // its start tag is dropped outside a table
+    kHeadOnly = 1 << 21,     // may stand before the body without opening it
 };
 
 // A table of the names with a kind, open addressing on an FNV-1a hash of
@@ -114,6 +116,8 @@ const std::array<TKindSlot, tableSize>& kindTable() {
         add("a", kAnchor);
         add("svg math", kForeign);
         add("br", kBreak);
+        add("caption col colgroup tbody td tfoot th thead tr", kTablePart);
+        add("html head body title meta link base script style noscript template", kHeadOnly);
         return t;
     }();
     return table;
@@ -157,6 +161,8 @@ class TFormattingModel {
         if (Name.empty() || !std::isalpha(static_cast<unsigned char>(Name[0])))
             return;
         const std::uint32_t kind = kindOf(Name);
+        if ((kind & kHeadOnly) == 0)
+            bodyStarted = true;
         if ((kind & kDocument) != 0)
             return;
         if ((kind & kListItem) != 0 && (counted & kListItem) != 0)
@@ -193,6 +199,57 @@ class TFormattingModel {
         } else if ((kind & kMarker) != 0) {
             active.push_back({std::string_view(), marker});
         }
+    }
+
+    // True when the parser drops this tag, by its name as written, so that
+    // the text before it and the text after it are one run: an end tag of
+    // an element that is not open or out of scope (p and br excepted, which
+    // it creates), a table part outside a table, frame and frameset, html,
+    // head and body or a doctype once the body has started, most tags in a
+    // select, and a form in a table, which is closed at once.
+    bool Dropped(std::string_view Name) const {
+        if (Name.empty())
+            return false;
+        const bool end = Name[0] == '/';
+        const std::string_view name = end ? Name.substr(1) : Name;
+        const std::uint32_t kind = kindOf(name);
+        if (FindOpen(0, "select") != npos && !SameText(name, "select") &&
+            !SameText(name, "option") && !SameText(name, "optgroup") &&
+            !SameText(name, "template") && !SameText(name, "script") &&
+            (end ||
+             (!SameText(name, "input") && !SameText(name, "textarea") && !SameText(name, "hr"))))
+            return true;
+        if ((kind & kDocument) != 0 && (bodyStarted || FindOpen(0, "template") != npos))
+            return true;
+        if (end) {
+            if ((kind & kDocument) != 0)
+                return !SameText(name, "head");
+            if (name.empty() || (kind & (kBreak | kParagraph)) != 0)
+                return false;
+            if ((kind & kHeading) != 0)
+                return FindOpen(kHeading) == npos;
+            if ((kind & kFormatting) != 0)
+                for (std::size_t i = active.size(); i-- > 0 && active[i].Id != marker;)
+                    if (SameText(active[i].Name, name))
+                        return false;
+            const std::size_t at = FindOpen(0, name);
+            const std::uint32_t scope =
+                (kind & (kTable | kTablePart)) != 0 ? kTable : kTable | kMarker;
+            return at == npos || Above(scope, at);
+        }
+        if ((kind & kTablePart) != 0)
+            return FindOpen(kTable) == npos;
+        if (SameText(name, "form") && !open.empty() &&
+            (open.back().Kind & (kTable | kTablePart)) != 0 && (open.back().Kind & kCell) == 0)
+            return true;
+        return SameText(name, "frame") || SameText(name, "frameset") ||
+               (bodyStarted && SameText(name, "!doctype"));
+    }
+
+    // Follows visible text: outside title and the like it starts the body.
+    void Visible() {
+        if (open.empty() || (open.back().Kind & kHeadOnly) == 0)
+            bodyStarted = true;
     }
 
     // The last entry of the list is a formatting element that is not open:
@@ -239,6 +296,7 @@ class TFormattingModel {
     std::vector<TOpen> open;
     std::vector<TEntry> active;
     std::vector<bool> alive;
+    bool bodyStarted = false;
     // The open elements of the kinds that start tags look for, by kind: a
     // search is made only where one is open.
     static constexpr std::uint32_t countedKinds = kParagraph | kCell | kListItem | kDefinition;
@@ -384,8 +442,69 @@ class TFormattingModel {
     }
 };
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 bool isSpaceOnly(const std::string& Text) {
     return !Text.empty() && std::all_of(Text.begin(), Text.end(), IsWhiteSpace);
+}
+
+// True when something that may render follows Node: what stands after
+// the end tags of body and html is put in the body.
+bool contentFollows(const TNode* Node) {
+    for (const TNode* n = Node->Next; n != nullptr; n = n->Next) {
+        switch (n->NodeType) {
+        case ntText:
+            if (!n->Name.empty() && !isSpaceOnly(n->Name))
+                return true;
+            break;
+        case ntTag:
+            if (!SameText(n->Name, "/body") && !SameText(n->Name, "/html"))
+                return true;
+            break;
+        case ntAttribute:
+        case ntComment:
+            break;
+        default:
+            return true;
+        }
+    }
+    return false;
+}
+
+// True for a table whose first content is text outside a cell (past rows,
+// row groups and end tags): the parser puts that text before the table,
+// where it runs on from the text before the table.
+bool textFostered(const TNode* Tag) {
+    if (!SameText(Tag->Name, "table"))
+        return false;
+    for (const TNode* n = Tag->Next; n != nullptr; n = n->Next) {
+        switch (n->NodeType) {
+        case ntAttribute:
+        case ntComment:
+            break;
+        case ntText:
+            if (!n->Name.empty() && !isSpaceOnly(n->Name))
+                return true;
+            break;
+        case ntTag:
+            if ((n->Name.empty() || n->Name[0] != '/' || SameText(n->Name, "/table")) &&
+                !SameText(n->Name, "tr") && !SameText(n->Name, "tbody") &&
+                !SameText(n->Name, "thead") && !SameText(n->Name, "tfoot"))
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+// The white space at the end of the text before a tag that strips it.
+bool strippedSpaceBefore(const TNode* Tag) {
+    const TNode* prev = Tag->Prev;
+    return Tag->Option != nullptr && Tag->Option->RemovePrecedingWhitespace == 1 &&
+           prev != nullptr && prev->NodeType == ntText && !prev->Name.empty() &&
+           IsWhiteSpace(prev->Name.back());
 }
 
 } // namespace
@@ -394,9 +513,22 @@ void TCompressor::KeepReopeningSpace() {
     TFormattingModel model;
     for (TNode* n = FirstNode; n != nullptr; n = n->Next) {
         if (n->NodeType == ntTag) {
+            // White space before a tag the parser drops runs on into the
+            // text after it: the tag may not strip it.
+            if (strippedSpaceBefore(n) &&
+                ((model.Dropped(n->Name) && contentFollows(n)) || textFostered(n))) {
+                TNode* keep = NewNode();
+                keep->NodeType = ntCustom;
+                InsertAfter(n->Prev, keep, CurrentNode);
+            }
             model.Tag(n->Name, n->IsEmptyElement());
         } else if (n->NodeType == ntCustom && !n->IsInsideTag()) {
             model.Content(n->Name);
+        } else if (n->NodeType == ntText && !n->Name.empty() && !isSpaceOnly(n->Name)) {
+            if (n->Prev != nullptr || n->Name != byteOrderMark)
+                model.Visible();
+            if (model.Pending())
+                model.Text();
         } else if (n->NodeType == ntText && model.Pending()) {
             if (!isSpaceOnly(n->Name)) {
                 model.Text();
