@@ -246,6 +246,13 @@ class TFormattingModel {
                (bodyStarted && SameText(name, "!doctype"));
     }
 
+    // True where text goes before the table: the current element is a
+    // table, a row group or a row.
+    bool FostersText() const {
+        return !open.empty() && (open.back().Kind & (kTable | kTablePart)) != 0 &&
+               (open.back().Kind & kCell) == 0;
+    }
+
     // Follows visible text: outside title and the like it starts the body.
     void Visible() {
         if (open.empty() || (open.back().Kind & kHeadOnly) == 0)
@@ -471,10 +478,10 @@ bool contentFollows(const TNode* Node) {
     return false;
 }
 
-// True for a table whose first content is text outside a cell (past rows,
-// row groups and end tags): the parser puts that text before the table,
-// where it runs on from the text before the table.
-bool textFostered(const TNode* Tag) {
+// True for a table whose first content is text or an element outside a
+// cell (past rows, row groups and end tags): the parser puts it before the
+// table, where it runs on from the text before the table.
+bool contentFostered(const TNode* Tag) {
     if (!SameText(Tag->Name, "table"))
         return false;
     for (const TNode* n = Tag->Next; n != nullptr; n = n->Next) {
@@ -486,12 +493,18 @@ bool textFostered(const TNode* Tag) {
             if (!n->Name.empty() && !isSpaceOnly(n->Name))
                 return true;
             break;
-        case ntTag:
-            if ((n->Name.empty() || n->Name[0] != '/' || SameText(n->Name, "/table")) &&
-                !SameText(n->Name, "tr") && !SameText(n->Name, "tbody") &&
-                !SameText(n->Name, "thead") && !SameText(n->Name, "tfoot"))
-                return false;
-            break;
+        case ntTag: {
+            const std::string_view name = n->Name;
+            if (!name.empty() && name[0] == '/' && !SameText(name, "/table"))
+                break;
+            if (SameText(name, "tr") || SameText(name, "tbody") || SameText(name, "thead") ||
+                SameText(name, "tfoot"))
+                break;
+            return !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+                   (kindOf(name) & (kTable | kTablePart)) == 0 && !SameText(name, "script") &&
+                   !SameText(name, "style") && !SameText(name, "template") &&
+                   !SameText(name, "form") && !SameText(name, "input");
+        }
         default:
             return false;
         }
@@ -515,13 +528,16 @@ void TCompressor::KeepReopeningSpace() {
         if (n->NodeType == ntTag) {
             // White space before a tag the parser drops runs on into the
             // text after it: the tag may not strip it.
-            if (strippedSpaceBefore(n) &&
-                ((model.Dropped(n->Name) && contentFollows(n)) || textFostered(n))) {
+            const bool dropped = model.Dropped(n->Name);
+            // So does white space at the end of text put before a table.
+            if (strippedSpaceBefore(n) && ((dropped && contentFollows(n)) || contentFostered(n) ||
+                                           (model.FostersText() && !isSpaceOnly(n->Prev->Name)))) {
                 TNode* keep = NewNode();
                 keep->NodeType = ntCustom;
                 InsertAfter(n->Prev, keep, CurrentNode);
             }
-            model.Tag(n->Name, n->IsEmptyElement());
+            if (!dropped)
+                model.Tag(n->Name, n->IsEmptyElement());
         } else if (n->NodeType == ntCustom && !n->IsInsideTag()) {
             model.Content(n->Name);
         } else if (n->NodeType == ntText && !n->Name.empty() && !isSpaceOnly(n->Name)) {
