@@ -455,28 +455,49 @@ bool isSpaceOnly(const std::string& Text) {
     return !Text.empty() && std::all_of(Text.begin(), Text.end(), IsWhiteSpace);
 }
 
-// True when something that may render follows Node: what stands after
-// the end tags of body and html is put in the body.
-bool contentFollows(const TNode* Node) {
-    for (const TNode* n = Node->Next; n != nullptr; n = n->Next) {
-        switch (n->NodeType) {
+// Tells whether something that may render follows a node: what stands
+// after the end tags of body and html is put in the body. Asked in page
+// order and told of every node the walk passes (Passed), it reads each
+// node at most once.
+class TContentAhead {
+  public:
+    bool After(const TNode* Node) {
+        if (found != nullptr)
+            return true;
+        if (noneLeft)
+            return false;
+        for (const TNode* n = Node->Next; n != nullptr; n = n->Next)
+            if (mayRender(n)) {
+                found = n;
+                return true;
+            }
+        noneLeft = true;
+        return false;
+    }
+
+    void Passed(const TNode* Node) {
+        if (Node == found)
+            found = nullptr;
+    }
+
+  private:
+    const TNode* found = nullptr;
+    bool noneLeft = false;
+
+    static bool mayRender(const TNode* Node) {
+        switch (Node->NodeType) {
         case ntText:
-            if (!n->Name.empty() && !isSpaceOnly(n->Name))
-                return true;
-            break;
+            return !Node->Name.empty() && !isSpaceOnly(Node->Name);
         case ntTag:
-            if (!SameText(n->Name, "/body") && !SameText(n->Name, "/html"))
-                return true;
-            break;
+            return !SameText(Node->Name, "/body") && !SameText(Node->Name, "/html");
         case ntAttribute:
         case ntComment:
-            break;
+            return false;
         default:
             return true;
         }
     }
-    return false;
-}
+};
 
 // True for a table whose first content is text or an element outside a
 // cell (past rows, row groups and end tags): the parser puts it before the
@@ -524,13 +545,15 @@ bool strippedSpaceBefore(const TNode* Tag) {
 
 void TCompressor::KeepReopeningSpace() {
     TFormattingModel model;
+    TContentAhead ahead;
     for (TNode* n = FirstNode; n != nullptr; n = n->Next) {
+        ahead.Passed(n);
         if (n->NodeType == ntTag) {
             // White space before a tag the parser drops runs on into the
             // text after it: the tag may not strip it.
             const bool dropped = model.Dropped(n->Name);
             // So does white space at the end of text put before a table.
-            if (strippedSpaceBefore(n) && ((dropped && contentFollows(n)) || contentFostered(n) ||
+            if (strippedSpaceBefore(n) && ((dropped && ahead.After(n)) || contentFostered(n) ||
                                            (model.FostersText() && !isSpaceOnly(n->Prev->Name)))) {
                 TNode* keep = NewNode();
                 keep->NodeType = ntCustom;
