@@ -51,6 +51,7 @@ enum : std::uint32_t {
     kBreak = 1 << 19,        // br: its end tag is a br
     kTablePart = 1 << 20,    // its start tag is dropped outside a table
     kHeadOnly = 1 << 21,     // may stand before the body without opening it
+    kRawText = 1 << 22,      // textarea, xmp, plaintext: their text is as written
 };
 
 // A table of the names with a kind, open addressing on an FNV-1a hash of
@@ -117,6 +118,7 @@ const std::array<TKindSlot, tableSize>& kindTable() {
         add("svg math", kForeign);
         add("br", kBreak);
         add("caption col colgroup tbody td tfoot th thead tr", kTablePart);
+        add("textarea xmp plaintext", kRawText);
         add("html head body title meta link base script style noscript template", kHeadOnly);
         return t;
     }();
@@ -202,7 +204,8 @@ class TFormattingModel {
     }
 
     // True when the parser drops this tag, by its name as written, so that
-    // the text before it and the text after it are one run: an end tag of
+    // the text before it and the text after it are one run: a tag in the
+    // text of a textarea, xmp or plaintext, an end tag of
     // an element that is not open or out of scope (p and br excepted, which
     // it creates), a table part outside a table, frame and frameset, html,
     // head and body or a doctype once the body has started, most tags in a
@@ -213,6 +216,8 @@ class TFormattingModel {
         const bool end = Name[0] == '/';
         const std::string_view name = end ? Name.substr(1) : Name;
         const std::uint32_t kind = kindOf(name);
+        if (FindOpen(kRawText) != npos)
+            return !end || (kind & kRawText) == 0 || FindOpen(0, name) == npos;
         if (FindOpen(0, "select") != npos && !SameText(name, "select") &&
             !SameText(name, "option") && !SameText(name, "optgroup") &&
             !SameText(name, "template") && !SameText(name, "script") &&
@@ -252,6 +257,10 @@ class TFormattingModel {
         return !open.empty() && (open.back().Kind & (kTable | kTablePart)) != 0 &&
                (open.back().Kind & kCell) == 0;
     }
+
+    // True inside pre or listing, or in the text of a textarea or xmp that
+    // the page does not close.
+    bool Verbatim() const { return FindOpen(kPreformatted | kRawText) != npos; }
 
     // Follows visible text: outside title and the like it starts the body.
     void Visible() {
@@ -533,6 +542,19 @@ bool contentFostered(const TNode* Tag) {
     return false;
 }
 
+// The name of the start tag that Text is, when it is one tag and nothing
+// else ("<select>", "<pre class=x>"); empty otherwise.
+std::string_view writtenStartTag(std::string_view Text) {
+    if (Text.size() < 3 || Text[0] != '<' || Text.back() != '>' ||
+        !std::isalpha(static_cast<unsigned char>(Text[1])) ||
+        Text.find('<', 1) != std::string_view::npos)
+        return {};
+    std::size_t end = 1;
+    while (end < Text.size() && !IsWhiteSpace(Text[end]) && Text[end] != '>' && Text[end] != '/')
+        ++end;
+    return Text.substr(1, end - 1);
+}
+
 // The white space at the end of the text before a tag that strips it.
 bool strippedSpaceBefore(const TNode* Tag) {
     const TNode* prev = Tag->Prev;
@@ -546,12 +568,18 @@ bool strippedSpaceBefore(const TNode* Tag) {
 void TCompressor::KeepReopeningSpace() {
     TFormattingModel model;
     TContentAhead ahead;
+    bool pastFalseEnd = false;
     for (TNode* n = FirstNode; n != nullptr; n = n->Next) {
         ahead.Passed(n);
         if (n->NodeType == ntTag) {
             // White space before a tag the parser drops runs on into the
             // text after it: the tag may not strip it.
             const bool dropped = model.Dropped(n->Name);
+            // After an end tag of pre, listing, textarea or xmp that the
+            // parser drops, the rules take the element for closed.
+            if (dropped && n->Name.starts_with('/') &&
+                (kindOf(std::string_view(n->Name).substr(1)) & (kPreformatted | kRawText)) != 0)
+                pastFalseEnd = true;
             // So does white space at the end of text put before a table.
             if (strippedSpaceBefore(n) && ((dropped && ahead.After(n)) || contentFostered(n) ||
                                            (model.FostersText() && !isSpaceOnly(n->Prev->Name)))) {
@@ -562,7 +590,12 @@ void TCompressor::KeepReopeningSpace() {
             if (!dropped)
                 model.Tag(n->Name, n->IsEmptyElement());
         } else if (n->NodeType == ntCustom && !n->IsInsideTag()) {
-            model.Content(n->Name);
+            // A start tag kept as written (one the page does not close, or
+            // one in foreign content) opens its element all the same.
+            if (const std::string_view name = writtenStartTag(n->Name); !name.empty())
+                model.Tag(name, n->Name.ends_with("/>"));
+            else
+                model.Content(n->Name);
         } else if (n->NodeType == ntText && !n->Name.empty() && !isSpaceOnly(n->Name)) {
             if (n->Prev != nullptr || n->Name != byteOrderMark)
                 model.Visible();
@@ -580,6 +613,13 @@ void TCompressor::KeepReopeningSpace() {
                 n = keep;
             }
         }
+        // Text that the browser keeps as written is written as it stands
+        // where the rules take its element for closed (a pre closed out of
+        // scope, a textarea the page does not close).
+        pastFalseEnd = pastFalseEnd && model.Verbatim();
+        if (pastFalseEnd && n->NodeType == ntText &&
+            std::any_of(n->Name.begin(), n->Name.end(), IsWhiteSpace))
+            n->NodeType = ntCustom;
     }
 }
 
