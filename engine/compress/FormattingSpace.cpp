@@ -49,6 +49,9 @@ enum : std::uint32_t {
     kAnchor = 1 << 17,       // a: its start tag closes an active a
     kForeign = 1 << 18,      // svg, math: "/>" closes them
     kBreak = 1 << 19,        // br: its end tag is a br
+    kTablePart = 1 << 20,    // its start tag is dropped outside a table
+    kHeadOnly = 1 << 21,     // may stand before the body without opening it
+    kRawText = 1 << 22,      // textarea, xmp, plaintext: their text is as written
 };
 
 // A table of the names with a kind, open addressing on an FNV-1a hash of
@@ -114,6 +117,9 @@ const std::array<TKindSlot, tableSize>& kindTable() {
         add("a", kAnchor);
         add("svg math", kForeign);
         add("br", kBreak);
+        add("caption col colgroup tbody td tfoot th thead tr", kTablePart);
+        add("textarea xmp plaintext", kRawText);
+        add("html head body title meta link base script style noscript template", kHeadOnly);
         return t;
     }();
     return table;
@@ -157,6 +163,8 @@ class TFormattingModel {
         if (Name.empty() || !std::isalpha(static_cast<unsigned char>(Name[0])))
             return;
         const std::uint32_t kind = kindOf(Name);
+        if ((kind & kHeadOnly) == 0)
+            bodyStarted = true;
         if ((kind & kDocument) != 0)
             return;
         if ((kind & kListItem) != 0 && (counted & kListItem) != 0)
@@ -193,6 +201,71 @@ class TFormattingModel {
         } else if ((kind & kMarker) != 0) {
             active.push_back({std::string_view(), marker});
         }
+    }
+
+    // True when the parser drops this tag, by its name as written, so that
+    // the text before it and the text after it are one run: a tag in the
+    // text of a textarea, xmp or plaintext, an end tag of
+    // an element that is not open or out of scope (p and br excepted, which
+    // it creates), a table part outside a table, frame and frameset, html,
+    // head and body or a doctype once the body has started, most tags in a
+    // select, and a form in a table, which is closed at once.
+    bool Dropped(std::string_view Name) const {
+        if (Name.empty())
+            return false;
+        const bool end = Name[0] == '/';
+        const std::string_view name = end ? Name.substr(1) : Name;
+        const std::uint32_t kind = kindOf(name);
+        if (FindOpen(kRawText) != npos)
+            return !end || (kind & kRawText) == 0 || FindOpen(0, name) == npos;
+        if (FindOpen(0, "select") != npos && !SameText(name, "select") &&
+            !SameText(name, "option") && !SameText(name, "optgroup") &&
+            !SameText(name, "template") && !SameText(name, "script") &&
+            (end ||
+             (!SameText(name, "input") && !SameText(name, "textarea") && !SameText(name, "hr"))))
+            return true;
+        if ((kind & kDocument) != 0 && (bodyStarted || FindOpen(0, "template") != npos))
+            return true;
+        if (end) {
+            if ((kind & kDocument) != 0)
+                return !SameText(name, "head");
+            if (name.empty() || (kind & (kBreak | kParagraph)) != 0)
+                return false;
+            if ((kind & kHeading) != 0)
+                return FindOpen(kHeading) == npos;
+            if ((kind & kFormatting) != 0)
+                for (std::size_t i = active.size(); i-- > 0 && active[i].Id != marker;)
+                    if (SameText(active[i].Name, name))
+                        return false;
+            const std::size_t at = FindOpen(0, name);
+            const std::uint32_t scope =
+                (kind & (kTable | kTablePart)) != 0 ? kTable : kTable | kMarker;
+            return at == npos || Above(scope, at);
+        }
+        if ((kind & kTablePart) != 0)
+            return FindOpen(kTable) == npos;
+        if (SameText(name, "form") && !open.empty() &&
+            (open.back().Kind & (kTable | kTablePart)) != 0 && (open.back().Kind & kCell) == 0)
+            return true;
+        return SameText(name, "frame") || SameText(name, "frameset") ||
+               (bodyStarted && SameText(name, "!doctype"));
+    }
+
+    // True where text goes before the table: the current element is a
+    // table, a row group or a row.
+    bool FostersText() const {
+        return !open.empty() && (open.back().Kind & (kTable | kTablePart)) != 0 &&
+               (open.back().Kind & kCell) == 0;
+    }
+
+    // True inside pre or listing, or in the text of a textarea or xmp that
+    // the page does not close.
+    bool Verbatim() const { return FindOpen(kPreformatted | kRawText) != npos; }
+
+    // Follows visible text: outside title and the like it starts the body.
+    void Visible() {
+        if (open.empty() || (open.back().Kind & kHeadOnly) == 0)
+            bodyStarted = true;
     }
 
     // The last entry of the list is a formatting element that is not open:
@@ -239,6 +312,7 @@ class TFormattingModel {
     std::vector<TOpen> open;
     std::vector<TEntry> active;
     std::vector<bool> alive;
+    bool bodyStarted = false;
     // The open elements of the kinds that start tags look for, by kind: a
     // search is made only where one is open.
     static constexpr std::uint32_t countedKinds = kParagraph | kCell | kListItem | kDefinition;
@@ -384,19 +458,149 @@ class TFormattingModel {
     }
 };
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 bool isSpaceOnly(const std::string& Text) {
     return !Text.empty() && std::all_of(Text.begin(), Text.end(), IsWhiteSpace);
+}
+
+// Tells whether something that may render follows a node: what stands
+// after the end tags of body and html is put in the body. Asked in page
+// order and told of every node the walk passes (Passed), it reads each
+// node at most once.
+class TContentAhead {
+  public:
+    bool After(const TNode* Node) {
+        if (found != nullptr)
+            return true;
+        if (noneLeft)
+            return false;
+        for (const TNode* n = Node->Next; n != nullptr; n = n->Next)
+            if (mayRender(n)) {
+                found = n;
+                return true;
+            }
+        noneLeft = true;
+        return false;
+    }
+
+    void Passed(const TNode* Node) {
+        if (Node == found)
+            found = nullptr;
+    }
+
+  private:
+    const TNode* found = nullptr;
+    bool noneLeft = false;
+
+    static bool mayRender(const TNode* Node) {
+        switch (Node->NodeType) {
+        case ntText:
+            return !Node->Name.empty() && !isSpaceOnly(Node->Name);
+        case ntTag:
+            return !SameText(Node->Name, "/body") && !SameText(Node->Name, "/html");
+        case ntAttribute:
+        case ntComment:
+            return false;
+        default:
+            return true;
+        }
+    }
+};
+
+// True for a table whose first content is text or an element outside a
+// cell (past rows, row groups and end tags): the parser puts it before the
+// table, where it runs on from the text before the table.
+bool contentFostered(const TNode* Tag) {
+    if (!SameText(Tag->Name, "table"))
+        return false;
+    for (const TNode* n = Tag->Next; n != nullptr; n = n->Next) {
+        switch (n->NodeType) {
+        case ntAttribute:
+        case ntComment:
+            break;
+        case ntText:
+            if (!n->Name.empty() && !isSpaceOnly(n->Name))
+                return true;
+            break;
+        case ntTag: {
+            const std::string_view name = n->Name;
+            if (!name.empty() && name[0] == '/' && !SameText(name, "/table"))
+                break;
+            if (SameText(name, "tr") || SameText(name, "tbody") || SameText(name, "thead") ||
+                SameText(name, "tfoot"))
+                break;
+            return !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+                   (kindOf(name) & (kTable | kTablePart)) == 0 && !SameText(name, "script") &&
+                   !SameText(name, "style") && !SameText(name, "template") &&
+                   !SameText(name, "form") && !SameText(name, "input");
+        }
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+// The name of the start tag that Text is, when it is one tag and nothing
+// else ("<select>", "<pre class=x>"); empty otherwise.
+std::string_view writtenStartTag(std::string_view Text) {
+    if (Text.size() < 3 || Text[0] != '<' || Text.back() != '>' ||
+        !std::isalpha(static_cast<unsigned char>(Text[1])) ||
+        Text.find('<', 1) != std::string_view::npos)
+        return {};
+    std::size_t end = 1;
+    while (end < Text.size() && !IsWhiteSpace(Text[end]) && Text[end] != '>' && Text[end] != '/')
+        ++end;
+    return Text.substr(1, end - 1);
+}
+
+// The white space at the end of the text before a tag that strips it.
+bool strippedSpaceBefore(const TNode* Tag) {
+    const TNode* prev = Tag->Prev;
+    return Tag->Option != nullptr && Tag->Option->RemovePrecedingWhitespace == 1 &&
+           prev != nullptr && prev->NodeType == ntText && !prev->Name.empty() &&
+           IsWhiteSpace(prev->Name.back());
 }
 
 } // namespace
 
 void TCompressor::KeepReopeningSpace() {
     TFormattingModel model;
+    TContentAhead ahead;
+    bool pastFalseEnd = false;
     for (TNode* n = FirstNode; n != nullptr; n = n->Next) {
+        ahead.Passed(n);
         if (n->NodeType == ntTag) {
-            model.Tag(n->Name, n->IsEmptyElement());
+            // White space before a tag the parser drops runs on into the
+            // text after it: the tag may not strip it.
+            const bool dropped = model.Dropped(n->Name);
+            // After an end tag of pre, listing, textarea or xmp that the
+            // parser drops, the rules take the element for closed.
+            if (dropped && n->Name.starts_with('/') &&
+                (kindOf(std::string_view(n->Name).substr(1)) & (kPreformatted | kRawText)) != 0)
+                pastFalseEnd = true;
+            // So does white space at the end of text put before a table.
+            if (strippedSpaceBefore(n) && ((dropped && ahead.After(n)) || contentFostered(n) ||
+                                           (model.FostersText() && !isSpaceOnly(n->Prev->Name)))) {
+                TNode* keep = NewNode();
+                keep->NodeType = ntCustom;
+                InsertAfter(n->Prev, keep, CurrentNode);
+            }
+            if (!dropped)
+                model.Tag(n->Name, n->IsEmptyElement());
         } else if (n->NodeType == ntCustom && !n->IsInsideTag()) {
-            model.Content(n->Name);
+            // A start tag kept as written (one the page does not close, or
+            // one in foreign content) opens its element all the same.
+            if (const std::string_view name = writtenStartTag(n->Name); !name.empty())
+                model.Tag(name, n->Name.ends_with("/>"));
+            else
+                model.Content(n->Name);
+        } else if (n->NodeType == ntText && !n->Name.empty() && !isSpaceOnly(n->Name)) {
+            if (n->Prev != nullptr || n->Name != byteOrderMark)
+                model.Visible();
+            if (model.Pending())
+                model.Text();
         } else if (n->NodeType == ntText && model.Pending()) {
             if (!isSpaceOnly(n->Name)) {
                 model.Text();
@@ -409,6 +613,13 @@ void TCompressor::KeepReopeningSpace() {
                 n = keep;
             }
         }
+        // Text that the browser keeps as written is written as it stands
+        // where the rules take its element for closed (a pre closed out of
+        // scope, a textarea the page does not close).
+        pastFalseEnd = pastFalseEnd && model.Verbatim();
+        if (pastFalseEnd && n->NodeType == ntText &&
+            std::any_of(n->Name.begin(), n->Name.end(), IsWhiteSpace))
+            n->NodeType = ntCustom;
     }
 }
 

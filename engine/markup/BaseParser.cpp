@@ -153,14 +153,28 @@ void TBaseParser::TagStep() {
 void TBaseParser::CommentStep(TNode* Tag, std::int32_t TagStart) {
     if (Call(OnBeforeComment, CurrentNode))
         return;
-    // The body starts right after "<!--"; it ends at the first "-->" found
-    // before the last character, or at the last character.
+    // The body starts right after "<!--". As in the browser, "<!-->" and
+    // "<!--->" are empty comments; any other body ends at the first "-->"
+    // or "--!>", or at the last character.
     const std::int32_t bodyStart = TagStart + 4;
     std::int32_t bodyEnd = Size; // 1-based position just past the body
-    if (bodyStart <= Size) {
-        const std::size_t found = Source.find("-->", static_cast<std::size_t>(bodyStart - 1));
-        if (found != std::string::npos)
+    std::int32_t closeLength = 3;
+    if (bodyStart <= Size && At(bodyStart) == '>') {
+        bodyEnd = bodyStart;
+        closeLength = 1;
+    } else if (bodyStart < Size && At(bodyStart) == '-' && At(bodyStart + 1) == '>') {
+        bodyEnd = bodyStart;
+        closeLength = 2;
+    } else if (bodyStart <= Size) {
+        const std::size_t from = static_cast<std::size_t>(bodyStart - 1);
+        const std::size_t found = Source.find("-->", from);
+        const std::size_t bang = Source.find("--!>", from);
+        if (bang < found) {
+            bodyEnd = static_cast<std::int32_t>(bang) + 1;
+            closeLength = 4;
+        } else if (found != std::string::npos) {
             bodyEnd = static_cast<std::int32_t>(found) + 1;
+        }
     }
     if (bodyEnd < bodyStart)
         bodyEnd = bodyStart;
@@ -170,7 +184,7 @@ void TBaseParser::CommentStep(TNode* Tag, std::int32_t TagStart) {
                      static_cast<std::size_t>(bodyEnd - bodyStart));
     Tag->Option = nullptr;
     Tag->Flags = 0;
-    Position = bodyEnd + 2;
+    Position = bodyEnd + closeLength - 1;
     Call(OnAfterComment, CurrentNode);
 }
 

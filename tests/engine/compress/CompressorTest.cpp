@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <string>
 
 namespace tessaly {
 namespace {
@@ -313,6 +315,22 @@ TEST(Compressor, CurrentNodeStaysOnALiveNode) {
     ASSERT_NE(compressor.CurrentNode, nullptr);
     EXPECT_EQ(compressor.CurrentNode, compressor.FirstNode);
     EXPECT_EQ(compressor.CurrentNode->Name, "x");
+}
+
+// White space before an end tag of body stays when something follows it (the
+// browser puts that into the body), and each text is looked at once: a
+// page of such tags takes a moment, not a pass over the rest per tag.
+TEST(Compressor, SpaceBeforeEndTagsOfBodyInOneWalk) {
+    TCompressor compressor;
+    AddSet(compressor, {TTagOption{.Name = "/body", .RemovePrecedingWhitespace = 1}});
+    EXPECT_EQ(Compress(compressor, "a </body>b </body>"), "a </body>b</body>");
+    std::string page = "a";
+    for (int i = 0; i < 200000; ++i)
+        page += " </body>";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string output = Compress(compressor, page + "b");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(output.size(), page.size() + 1);
 }
 
 } // namespace
