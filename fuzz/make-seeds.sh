@@ -74,15 +74,17 @@ scripts() {
 # the src values renamed to inc1.tse, inc2.tse and inc3.tse.
 bundle() {
     perl -0777 -e '
-        use File::Basename; use File::Spec;
+        use File::Basename; use Cwd;
         my ($main, $seed) = @ARGV;
         sub slurp { open(my $f, "<", $_[0]) or return ""; local $/; return <$f>; }
-        my @files = (File::Spec->rel2abs($main));
+        # A path as written, made absolute against the folder Base.
+        sub absolute { my ($p, $base) = @_; return $p =~ m{^/} ? $p : "$base/$p"; }
+        my @files = (absolute($main, getcwd()));
         my %name = ($files[0] => "main.tse");
         for (my $i = 0; $i < @files; $i++) {
             my $text = slurp($files[$i]);
             while ($text =~ /src="([^"]+)"/g) {
-                my $p = File::Spec->rel2abs($1, dirname($files[$i]));
+                my $p = absolute($1, dirname($files[$i]));
                 next if !-f $p || exists $name{$p} || @files == 4;
                 push @files, $p;
                 $name{$p} = "inc" . $#files . ".tse";
@@ -92,7 +94,7 @@ bundle() {
         for my $file (@files) {
             my $text = slurp($file);
             $text =~ s{src="([^"]+)"}{
-                my $p = File::Spec->rel2abs($1, dirname($file));
+                my $p = absolute($1, dirname($file));
                 exists $name{$p} ? "src=\"$name{$p}\"" : "src=\"$1\""
             }ge;
             push @texts, $text;
