@@ -166,14 +166,17 @@ void TBaseParser::CommentStep(TNode* Tag, std::int32_t TagStart) {
         bodyEnd = bodyStart;
         closeLength = 2;
     } else if (bodyStart <= Size) {
-        const std::size_t from = static_cast<std::size_t>(bodyStart - 1);
-        const std::size_t found = Source.find("-->", from);
-        const std::size_t bang = Source.find("--!>", from);
-        if (bang < found) {
-            bodyEnd = static_cast<std::int32_t>(bang) + 1;
-            closeLength = 4;
-        } else if (found != std::string::npos) {
-            bodyEnd = static_cast<std::int32_t>(found) + 1;
+        // One scan from "--" to "--": the body ends at the first one
+        // followed by ">" or "!>".
+        const std::string_view source = Source;
+        for (std::size_t dashes = source.find("--", static_cast<std::size_t>(bodyStart - 1));
+             dashes != std::string_view::npos; dashes = source.find("--", dashes + 1)) {
+            const std::string_view after = source.substr(dashes + 2);
+            if (after.starts_with('>') || after.starts_with("!>")) {
+                bodyEnd = static_cast<std::int32_t>(dashes) + 1;
+                closeLength = after.starts_with('>') ? 3 : 4;
+                break;
+            }
         }
     }
     if (bodyEnd < bodyStart)
