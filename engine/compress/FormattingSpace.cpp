@@ -52,6 +52,8 @@ enum : std::uint32_t {
     kTablePart = 1 << 20,    // its start tag is dropped outside a table
     kHeadOnly = 1 << 21,     // may stand before the body without opening it
     kRawText = 1 << 22,      // textarea, xmp, plaintext: their text is as written
+    kSelect = 1 << 23,       // select: most tags inside it are dropped
+    kTemplate = 1 << 24,     // template: document tags inside it are dropped
 };
 
 // A table of the names with a kind, open addressing on an FNV-1a hash of
@@ -120,6 +122,8 @@ const std::array<TKindSlot, tableSize>& kindTable() {
         add("caption col colgroup tbody td tfoot th thead tr", kTablePart);
         add("textarea xmp plaintext", kRawText);
         add("html head body title meta link base script style noscript template", kHeadOnly);
+        add("select", kSelect);
+        add("template", kTemplate);
         return t;
     }();
     return table;
@@ -144,6 +148,12 @@ std::uint32_t kindOf(std::string_view Name) {
     return 0;
 }
 
+// The kind of the element a tag names; Name as written, with "/" for an end
+// tag.
+std::uint32_t kindOfTag(std::string_view Name) {
+    return kindOf(Name.starts_with('/') ? Name.substr(1) : Name);
+}
+
 // How deep below the current element a search for an element goes: past
 // that the element counts as not open (white space is then stripped as
 // before), which keeps the pass linear on deeply nested pages.
@@ -155,14 +165,17 @@ constexpr int sameNameEntries = 3;
 class TFormattingModel {
   public:
     // Follows one tag, by its name as written.
-    void Tag(std::string_view Name, bool Closed) {
+    void Tag(std::string_view Name, bool Closed) { Tag(Name, Closed, kindOfTag(Name)); }
+
+    // The same with the tag's kind (kindOfTag) known.
+    void Tag(std::string_view Name, bool Closed, std::uint32_t Kind) {
         if (!Name.empty() && Name[0] == '/') {
-            EndTag(Name.substr(1));
+            EndTag(Name.substr(1), Kind);
             return;
         }
         if (Name.empty() || !std::isalpha(static_cast<unsigned char>(Name[0])))
             return;
-        const std::uint32_t kind = kindOf(Name);
+        const std::uint32_t kind = Kind;
         if ((kind & kHeadOnly) == 0)
             bodyStarted = true;
         if ((kind & kDocument) != 0)
@@ -210,21 +223,21 @@ class TFormattingModel {
     // it creates), a table part outside a table, frame and frameset, html,
     // head and body or a doctype once the body has started, most tags in a
     // select, and a form in a table, which is closed at once.
-    bool Dropped(std::string_view Name) const {
+    bool Dropped(std::string_view Name, std::uint32_t Kind) const {
         if (Name.empty())
             return false;
         const bool end = Name[0] == '/';
         const std::string_view name = end ? Name.substr(1) : Name;
-        const std::uint32_t kind = kindOf(name);
+        const std::uint32_t kind = Kind;
         if (FindOpen(kRawText) != npos)
             return !end || (kind & kRawText) == 0 || FindOpen(0, name) == npos;
-        if (FindOpen(0, "select") != npos && !SameText(name, "select") &&
-            !SameText(name, "option") && !SameText(name, "optgroup") &&
-            !SameText(name, "template") && !SameText(name, "script") &&
+        if (FindOpen(kSelect) != npos && !SameText(name, "select") && !SameText(name, "option") &&
+            !SameText(name, "optgroup") && !SameText(name, "template") &&
+            !SameText(name, "script") &&
             (end ||
              (!SameText(name, "input") && !SameText(name, "textarea") && !SameText(name, "hr"))))
             return true;
-        if ((kind & kDocument) != 0 && (bodyStarted || FindOpen(0, "template") != npos))
+        if ((kind & kDocument) != 0 && (bodyStarted || FindOpen(kTemplate) != npos))
             return true;
         if (end) {
             if ((kind & kDocument) != 0)
@@ -313,14 +326,17 @@ class TFormattingModel {
     std::vector<TEntry> active;
     std::vector<bool> alive;
     bool bodyStarted = false;
-    // The open elements of the kinds that start tags look for, by kind: a
+    // The open elements of the kinds that every tag looks for, by kind: a
     // search is made only where one is open.
-    static constexpr std::uint32_t countedKinds = kParagraph | kCell | kListItem | kDefinition;
-    std::array<int, 4> openCounts{};
+    static constexpr std::array<std::uint32_t, 7> countedKindList{
+        kParagraph, kCell, kListItem, kDefinition, kRawText, kSelect, kTemplate};
+    static constexpr std::uint32_t countedKinds =
+        kParagraph | kCell | kListItem | kDefinition | kRawText | kSelect | kTemplate;
+    std::array<int, countedKindList.size()> openCounts{};
     std::uint32_t counted = 0;
 
     void Count(std::uint32_t Kind, int Step) {
-        const std::array<std::uint32_t, 4> kinds{kParagraph, kCell, kListItem, kDefinition};
+        const auto& kinds = countedKindList;
         for (std::size_t k = 0; k < kinds.size(); ++k)
             if ((Kind & kinds[k]) != 0) {
                 openCounts[k] += Step;
@@ -343,6 +359,8 @@ class TFormattingModel {
     // The position in the stack of the innermost open element of a kind in
     // Kinds (or named Name), searching searchDepth elements at most.
     std::size_t FindOpen(std::uint32_t Kinds, std::string_view Name = {}) const {
+        if (Name.empty() && (Kinds & ~countedKinds) == 0 && (counted & Kinds) == 0)
+            return npos;
         const std::size_t stop = open.size() > searchDepth ? open.size() - searchDepth : 0;
         for (std::size_t i = open.size(); i-- > stop;)
             if ((open[i].Kind & Kinds) != 0 || (!Name.empty() && SameText(open[i].Name, Name)))
@@ -387,8 +405,8 @@ class TFormattingModel {
         }
     }
 
-    void EndTag(std::string_view Name) {
-        const std::uint32_t kind = kindOf(Name);
+    void EndTag(std::string_view Name, std::uint32_t Kind) {
+        const std::uint32_t kind = Kind;
         if (Name.empty() || (kind & (kDocument | kBreak)) != 0)
             return;
         if ((kind & kFormatting) != 0) {
@@ -420,6 +438,8 @@ class TFormattingModel {
                 return;
             }
             alive[id] = false;
+            if ((open[i].Kind & countedKinds) != 0)
+                Count(open[i].Kind, -1);
             open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -574,11 +594,11 @@ void TCompressor::KeepReopeningSpace() {
         if (n->NodeType == ntTag) {
             // White space before a tag the parser drops runs on into the
             // text after it: the tag may not strip it.
-            const bool dropped = model.Dropped(n->Name);
+            const std::uint32_t kind = kindOfTag(n->Name);
+            const bool dropped = model.Dropped(n->Name, kind);
             // After an end tag of pre, listing, textarea or xmp that the
             // parser drops, the rules take the element for closed.
-            if (dropped && n->Name.starts_with('/') &&
-                (kindOf(std::string_view(n->Name).substr(1)) & (kPreformatted | kRawText)) != 0)
+            if (dropped && n->Name.starts_with('/') && (kind & (kPreformatted | kRawText)) != 0)
                 pastFalseEnd = true;
             // So does white space at the end of text put before a table.
             if (strippedSpaceBefore(n) && ((dropped && ahead.After(n)) || contentFostered(n) ||
@@ -588,7 +608,7 @@ void TCompressor::KeepReopeningSpace() {
                 InsertAfter(n->Prev, keep, CurrentNode);
             }
             if (!dropped)
-                model.Tag(n->Name, n->IsEmptyElement());
+                model.Tag(n->Name, n->IsEmptyElement(), kind);
         } else if (n->NodeType == ntCustom && !n->IsInsideTag()) {
             // A start tag kept as written (one the page does not close, or
             // one in foreign content) opens its element all the same.
