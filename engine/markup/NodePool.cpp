@@ -1,10 +1,13 @@
 #include "engine/markup/NodePool.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 // Sanitizer builds allocate every node on its own, so that the sanitizer
 // sees each use after release.
@@ -25,18 +28,37 @@ namespace {
 // thread that ends hands its free slots (and its count) to the shared pool,
 // which the next thread that runs short takes them from. Blocks are kept for
 // the life of the process.
+//
+// A block is one aligned 2 MB region that the kernel is asked to back with a
+// huge page: a large page makes hundreds of thousands of nodes, and taking
+// their memory 4 KB at a time cost more time in page faults than parsing it.
 union Slot {
     Slot* NextFree;
     alignas(TNode) unsigned char Storage[sizeof(TNode)];
 };
 
-constexpr std::size_t slotsPerBlock = 2048;
+constexpr std::size_t blockBytes = std::size_t{2} << 20;
+constexpr std::size_t slotsPerBlock = blockBytes / sizeof(Slot);
+
+struct FreeBlock {
+    void operator()(Slot* Block) const { std::free(Block); }
+};
+using BlockPtr = std::unique_ptr<Slot, FreeBlock>;
+
+BlockPtr newBlock() {
+    BlockPtr block(static_cast<Slot*>(std::aligned_alloc(blockBytes, blockBytes)));
+    if (!block)
+        throw std::bad_alloc();
+    // Only advice: without huge pages the block works the same.
+    madvise(block.get(), blockBytes, MADV_HUGEPAGE);
+    return block;
+}
 
 struct LocalPool;
 
 struct SharedPool {
     std::mutex Lock;
-    std::vector<std::unique_ptr<Slot[]>> Blocks;
+    std::vector<BlockPtr> Blocks;
     Slot* Free = nullptr;
     // Nodes counted by threads that have ended, and the threads that run.
     std::int64_t EndedCount = 0;
@@ -91,11 +113,12 @@ struct LocalPool {
         }
         // The slots are not cleared: each is linked in below and constructed
         // by NewNode.
-        auto block = std::make_unique_for_overwrite<Slot[]>(slotsPerBlock);
+        BlockPtr block = newBlock();
+        Slot* slots = block.get();
         for (std::size_t i = 0; i + 1 < slotsPerBlock; ++i)
-            block[i].NextFree = &block[i + 1];
-        block[slotsPerBlock - 1].NextFree = nullptr;
-        Free = block.get();
+            slots[i].NextFree = &slots[i + 1];
+        slots[slotsPerBlock - 1].NextFree = nullptr;
+        Free = slots;
         pool.Blocks.push_back(std::move(block));
     }
 };
