@@ -63,11 +63,11 @@ void TCompressor::TagHook(bool& Handled) {
     CurrentOption = CurrentSet != nullptr ? CurrentSet->Lookup(tag) : nullptr;
     // A name already reported in this parse is passed over before any
     // arguments are built for it.
-    if (CurrentOption == nullptr && !QuietUnknownTags && !ReportedNames.contains(tag->Name)) {
+    if (CurrentOption == nullptr && !QuietUnknownTags && !ReportedNames.contains(tag->Name.str())) {
         // Position stands just past the name (and past a "/" that ended it).
         const auto nameLength =
             static_cast<std::int32_t>(tag->Name.size()) + (tag->IsEmptyElement() ? 1 : 0);
-        ReportError(ecUnidentifiedTag, {tag->Name, Position - nameLength});
+        ReportError(ecUnidentifiedTag, {tag->Name.str(), Position - nameLength});
     }
     tag->Option = CurrentOption;
     if (CurrentOption != nullptr && !CurrentOption->OnParseTag.empty()) {

@@ -301,7 +301,7 @@ class TFormattingModel {
     // Content written as it stands (a custom node) is text of the page
     // inside pre and listing; elsewhere it is raw text, a kept comment or
     // server code, which open no copies.
-    void Content(const std::string& Text) {
+    void Content(std::string_view Text) {
         if (Pending() && !open.empty() && (open.back().Kind & kPreformatted) != 0 &&
             !std::all_of(Text.begin(), Text.end(), IsWhiteSpace))
             Reconstruct();
@@ -480,7 +480,7 @@ class TFormattingModel {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-bool isSpaceOnly(const std::string& Text) {
+bool isSpaceOnly(std::string_view Text) {
     return !Text.empty() && std::all_of(Text.begin(), Text.end(), IsWhiteSpace);
 }
 

@@ -30,13 +30,13 @@ void closeTagAfter(TStringWriter& W, const TNode* Node, const TNode* Tag) {
     // A processing instruction ends with "?>" (XML needs it; HTML reads
     // "<?...>" alike either way); the parser passed that "?" over.
     if (Tag != nullptr && !Tag->Name.empty() && Tag->Name[0] == '?') {
-        const std::string& last =
+        const TNodeText& last =
             Node->NodeType == ntAttribute && !Node->Value.empty() ? Node->Value : Node->Name;
         if (last.empty() || last.back() != '?')
             W.WriteChar('?');
     }
     if (Tag != nullptr && Tag->IsEmptyElement()) {
-        const std::string& value = Node->Value;
+        const TNodeText& value = Node->Value;
         if (Node->NodeType == ntAttribute && !value.empty() && value[0] != '"' && value[0] != '\'')
             W.WriteChar(' ');
         W.WriteChar('/');

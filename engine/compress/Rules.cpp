@@ -111,8 +111,9 @@ bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Rig
 // Every run of white space becomes one space. The text before the first run
 // that changes (one that is longer than a space or not a space) is not
 // rewritten.
-void packWhiteSpace(std::string& Text) {
-    const std::size_t n = Text.size();
+void packWhiteSpace(TNodeText& Node) {
+    char* const Text = Node.data();
+    const std::size_t n = Node.size();
     std::size_t i = 0;
     while (i < n && (!IsWhiteSpace(Text[i]) ||
                      (Text[i] == ' ' && (i + 1 == n || !IsWhiteSpace(Text[i + 1])))))
@@ -127,13 +128,13 @@ void packWhiteSpace(std::string& Text) {
             Text[out++] = Text[i++];
         }
     }
-    Text.resize(out);
+    Node.resize(out);
 }
 
 // RemovePrecedingWhitespace on the text before a tag: 1 strips the white
 // space at its end; 2 reduces it to one space, never touching the first
 // character of the text.
-void trimPrecedingWhiteSpace(std::string& Text, std::int32_t Mode) {
+void trimPrecedingWhiteSpace(TNodeText& Text, std::int32_t Mode) {
     std::size_t keep = Text.size();
     if (Mode == 1) {
         while (keep > 0 && IsWhiteSpace(Text[keep - 1]))
@@ -150,14 +151,12 @@ void trimPrecedingWhiteSpace(std::string& Text, std::int32_t Mode) {
 }
 
 // Removes the quotes of a quoted raw value in place (see Unquote).
-void removeQuotes(std::string& Value) {
+void removeQuotes(TNodeText& Value) {
     const std::size_t close = Value.find(Value[0], 1);
-    if (close == std::string::npos) {
+    if (close == TNodeText::npos)
         Value.clear();
-        return;
-    }
-    Value.resize(close);
-    Value.erase(0, 1);
+    else
+        Value.assign(Value.view().substr(1, close - 1));
 }
 
 } // namespace
@@ -378,8 +377,8 @@ void TCompressor::ApplyTagRules() {
             if (!opt->ReplaceWith.empty()) {
                 if (opt->Container) {
                     if (TNode* closing = closings.Find(n)) {
-                        const std::string oldName = std::move(closing->Name);
-                        closing->Name.assign(1, '/');
+                        const std::string oldName = closing->Name.str();
+                        closing->Name = "/";
                         closing->Name.append(firstWord(opt->ReplaceWith));
                         closings.ClosingRenamed(closing, oldName);
                     }

@@ -266,7 +266,7 @@ void TCompressor::BindNodeClass(script::Executor& E) {
     });
     E.BindGetter("TNodeClass", "NAME", [](HostCall& C) {
         const TNode* node = nodeClassOf(C).Node;
-        C.ReturnStr(node != nullptr ? node->Name : std::string());
+        C.ReturnStr(node != nullptr ? node->Name.str() : std::string());
     });
     E.BindSetter("TNodeClass", "NAME", [](HostCall& C) {
         if (TNode* node = nodeClassOf(C).Node)
@@ -274,7 +274,7 @@ void TCompressor::BindNodeClass(script::Executor& E) {
     });
     E.BindGetter("TNodeClass", "VALUE", [](HostCall& C) {
         const TNode* node = nodeClassOf(C).Node;
-        C.ReturnStr(node != nullptr ? node->Value : std::string());
+        C.ReturnStr(node != nullptr ? node->Value.str() : std::string());
     });
     E.BindSetter("TNodeClass", "VALUE", [](HostCall& C) {
         if (TNode* node = nodeClassOf(C).Node)

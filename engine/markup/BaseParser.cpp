@@ -387,17 +387,16 @@ TNode* TBaseParser::FindClosingTag(TNode* Node) {
     const TNode* owner = TagOf(Node);
     if (owner != nullptr && owner->IsEmptyElement())
         return nullptr;
-    const std::string& name = Node->Name;
+    const std::string_view name = Node->Name;
     int depth = 1;
     TNode* cursor = Node;
     do {
         cursor = NextTag(cursor);
         if (cursor != nullptr && !cursor->IsEmptyElement()) {
-            const std::string& n = cursor->Name;
+            const std::string_view n = cursor->Name;
             if (n == name)
                 ++depth;
-            else if (n.size() == name.size() + 1 && n[0] == '/' &&
-                     n.compare(1, std::string::npos, name) == 0)
+            else if (n.size() == name.size() + 1 && n[0] == '/' && n.substr(1) == name)
                 --depth;
         }
     } while (depth != 0 && cursor != nullptr);

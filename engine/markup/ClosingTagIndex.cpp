@@ -5,9 +5,8 @@ namespace tessaly {
 namespace {
 
 // Name is "/" followed by Opening.
-bool closes(const std::string& Name, const std::string& Opening) {
-    return Name.size() == Opening.size() + 1 && Name[0] == '/' &&
-           Name.compare(1, std::string::npos, Opening) == 0;
+bool closes(std::string_view Name, std::string_view Opening) {
+    return Name.size() == Opening.size() + 1 && Name[0] == '/' && Name.substr(1) == Opening;
 }
 
 } // namespace
@@ -15,7 +14,7 @@ bool closes(const std::string& Name, const std::string& Opening) {
 TNode* TClosingTagIndex::Find(TNode* Tag) {
     if (Tag == nullptr || Tag->IsEmptyElement())
         return nullptr;
-    TPairs& pairs = byName[Tag->Name];
+    TPairs& pairs = byName[Tag->Name.str()];
     for (std::size_t i = pairs.Next; i < pairs.Pairs.size(); ++i) {
         if (pairs.Pairs[i].first == Tag) {
             pairs.Next = i + 1;
@@ -32,7 +31,7 @@ void TClosingTagIndex::PairFrom(TNode* Tag, TPairs& Result) {
     // A tag's closing tag is the first closing tag of its name at which as
     // many closing tags as tags of that name follow it: matching them with a
     // stack gives every tag its closing tag in one pass.
-    const std::string name = Tag->Name;
+    const std::string name = Tag->Name.str();
     Result.Pairs.clear();
     std::vector<std::size_t> open;
     for (TNode* n = Tag; n != nullptr; n = n->Next) {
@@ -56,13 +55,13 @@ void TClosingTagIndex::ClosingRenamed(const TNode* Closing, const std::string& O
     // its old and its new name, and as a closing tag of its new name, it may
     // change later answers.
     byName.erase(OldName);
-    byName.erase(Closing->Name);
+    byName.erase(Closing->Name.str());
     if (!Closing->Name.empty() && Closing->Name[0] == '/')
         byName.erase(Closing->Name.substr(1));
 }
 
 void TClosingTagIndex::ClosingDeleted(const TNode* Closing) {
-    byName.erase(Closing->Name);
+    byName.erase(Closing->Name.str());
 }
 
 } // namespace tessaly

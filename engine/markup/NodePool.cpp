@@ -174,8 +174,7 @@ TNode* NewNode() {
 
 TNode* NewNode(TNodeType Type, std::string_view Name, std::string_view Value) {
     return makeNode([&](void* At) {
-        return new (At)
-            TNode{.Name = std::string(Name), .Value = std::string(Value), .NodeType = Type};
+        return new (At) TNode{.Name = TNodeText(Name), .Value = TNodeText(Value), .NodeType = Type};
     });
 }
 

@@ -10,6 +10,8 @@
 // ones every part of the engine uses to edit a list.
 #pragma once
 
+#include "engine/markup/NodeText.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,8 +42,8 @@ constexpr std::int32_t InsideTag = 2;
 constexpr std::int32_t RoutineOutput = 4;
 
 struct TNode {
-    std::string Name;
-    std::string Value;
+    TNodeText Name;
+    TNodeText Value;
     TTagOption* Option = nullptr;
     std::int32_t Flags = 0;
     TNodeType NodeType = ntTag;

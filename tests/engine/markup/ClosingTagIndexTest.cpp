@@ -46,7 +46,7 @@ TEST(ClosingTagIndex, AnswersAsFindClosingTagDuringARulePassWalk) {
                 TNode* found = index.Find(n);
                 ASSERT_EQ(found, expected) << "round " << round;
                 if (found != nullptr && random() % 2 == 0) {
-                    const std::string oldName = found->Name;
+                    const std::string oldName = found->Name.str();
                     found->Name = random() % 2 == 0 ? "/a" : "/b";
                     index.ClosingRenamed(found, oldName);
                 } else if (found != nullptr) {

@@ -116,7 +116,7 @@ TEST(Parser, HooksSeeTheNodesTheTableNames) {
         return [&calls, hook](TNode* node, std::string&, std::int32_t& pos, bool&) {
             std::string name = node == nullptr            ? "-"
                                : node->NodeType == ntStart ? "start"
-                                                          : node->Name;
+                                                          : node->Name.str();
             calls.push_back(std::string(hook) + ":" + name + "@" + std::to_string(pos));
         };
     };
@@ -163,7 +163,7 @@ TEST(Parser, UnknownTagNameReportedOncePerParse) {
     TBaseParser parser;
     parser.OnTag = [&parser](TNode* node, std::string&, std::int32_t& pos, bool&) {
         parser.ReportError(ecUnidentifiedTag,
-                           {node->Name, pos - static_cast<std::int32_t>(node->Name.size())});
+                           {node->Name.str(), pos - static_cast<std::int32_t>(node->Name.size())});
     };
     parser.ParseText("<x>\n<x><y>");
     ASSERT_EQ(parser.Errors.Count(), 2);
