@@ -6,6 +6,7 @@
 #include "engine/markup/TextCompare.h"
 #include "listfile/ListFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <locale>
 #include <map>
 #include <mutex>
@@ -214,7 +216,10 @@ bool endEntry(const TFileResult& r, std::ostream& out, std::ostream& err) {
 }
 
 // The files, each compressed by whichever of Jobs compressors is free; the
-// lines come out in list order. After a failure no further file is begun.
+// lines come out in list order. The largest files are begun first, so that
+// one large file taken last does not leave the other compressors idle while
+// it runs. After a failure no file that comes later in the list is begun;
+// the files before it are all compressed, as in a sequential run.
 bool compressInParallel(TCompressor& first, int jobs, const std::string& dataFile,
                         const std::vector<std::string>& entries,
                         const std::vector<std::string>& outputs, const std::vector<bool>& unplaced,
@@ -241,17 +246,34 @@ bool compressInParallel(TCompressor& first, int jobs, const std::string& dataFil
         carried[i] = state;
     }
 
+    std::vector<std::size_t> order(entries.size());
+    std::vector<std::uintmax_t> sizes(entries.size(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        order[i] = i;
+        std::error_code ec;
+        if (!unplaced[i])
+            if (const std::uintmax_t n = fs::file_size(entries[i], ec); !ec)
+                sizes[i] = n;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+
     std::vector<TFileResult> results(entries.size());
     std::mutex lock;
     std::condition_variable finished;
     std::atomic<std::size_t> next{0};
+    // The list index of the first file that failed.
+    std::atomic<std::size_t> failedAt{std::numeric_limits<std::size_t>::max()};
     std::atomic<bool> stop{false};
     int running = jobs;
     const auto work = [&](TCompressor& compressor) {
         for (;;) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= entries.size() || stop.load())
+            const std::size_t taken = next.fetch_add(1);
+            if (taken >= order.size() || stop.load())
                 break;
+            const std::size_t i = order[taken];
+            if (i > failedAt.load())
+                continue;
             TFileResult r;
             if (!unplaced[i]) {
                 if (!hasSet[i]) {
@@ -259,8 +281,11 @@ bool compressInParallel(TCompressor& first, int jobs, const std::string& dataFil
                     compressor.QuietUnknownTags = carried[i].QuietUnknownTags;
                 }
                 r = compressEntry(compressor, entries[i], outputs[i]);
-                if (!r.Failure.empty())
-                    stop.store(true);
+                if (!r.Failure.empty()) {
+                    std::size_t failed = failedAt.load();
+                    while (i < failed && !failedAt.compare_exchange_weak(failed, i)) {
+                    }
+                }
             }
             r.Finished = true;
             std::lock_guard guard(lock);

@@ -308,6 +308,27 @@ TEST_F(ParallelTest, FailureStopsInListOrder) {
     EXPECT_EQ(read("out/a.htm"), "<p>a</p>");
 }
 
+// The largest file is begun first; when it fails, the smaller files before
+// it in the list are still compressed and those after it are not.
+TEST_F(ParallelTest, FailureOfALargeFileBegunFirst) {
+    write("site/a.htm", "<p>a</p>");
+    write("site/b.htm", "<p>b</p>");
+    write("site/big.htm", std::string(200000, ' ') + "<p>big</p>");
+    write("site/c.htm", "<p>c</p>");
+    // A folder where the output of big.htm should go cannot be replaced.
+    write("out/big.htm/keep", "");
+    const auto r = RunProcess(
+        tscmd, {normalTse, list({"site/a.htm", "site/b.htm", "site/big.htm", "site/c.htm"}),
+                (dir / "out").string(), "-j2"});
+    EXPECT_NE(r.Status, 0);
+    EXPECT_EQ(r.Out, "Compressing a.htm......Done\r\nCompressing b.htm......Done\r\n"
+                     "Compressing big.htm...\r\n");
+    EXPECT_NE(r.Err.find("big.htm"), std::string::npos) << r.Err;
+    EXPECT_EQ(read("out/a.htm"), "<p>a</p>");
+    EXPECT_EQ(read("out/b.htm"), "<p>b</p>");
+    EXPECT_FALSE(fs::exists(dir / "out" / "c.htm"));
+}
+
 TEST_F(ParallelTest, BadJobCounts) {
     write("site/a.htm", "<p>a</p>");
     for (const char* jobs : {"-j", "-j0", "-jx", "-j65", "-j100"}) {
