@@ -23,9 +23,17 @@ class TNodeText {
     static constexpr size_type npos = std::string_view::npos;
 
     TNodeText() noexcept { setShortSize(0); }
+    // Inline: the parser makes two texts for every node.
     TNodeText(std::string_view Text) {
-        setShortSize(0);
-        assign(Text);
+        const size_type n = Text.size();
+        if (n <= shortCapacity) {
+            if (n != 0)
+                std::memcpy(Bytes, Text.data(), n);
+            setShortSize(n);
+        } else {
+            setShortSize(0);
+            replaceStorage(n, 0, Text);
+        }
     }
     TNodeText(const std::string& Text) : TNodeText(std::string_view(Text)) {}
     TNodeText(const char* Text) : TNodeText(std::string_view(Text)) {}
