@@ -17,6 +17,7 @@
 #include <limits>
 #include <locale>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -215,12 +216,57 @@ bool endEntry(const TFileResult& r, std::ostream& out, std::ostream& err) {
     return true;
 }
 
-// The files, each compressed by whichever of Jobs compressors is free; the
+// The compressors of a parallel run beside the first one. Each loads the
+// engine file on a thread of its own, started while the first compressor
+// loads it, so that no worker waits for a second load before it begins.
+// A compressor that cannot load the file is left out.
+class TSpareCompressors {
+  public:
+    TSpareCompressors(int Count, const std::string& DataFile)
+        : compressors(static_cast<std::size_t>(std::max(Count, 0))) {
+        for (std::unique_ptr<TCompressor>& c : compressors)
+            loaders.emplace_back([&c, &DataFile] {
+                auto compressor = std::make_unique<TCompressor>();
+                try {
+                    compressor->LoadDataFile(DataFile);
+                } catch (const std::exception&) {
+                    return;
+                }
+                compressor->ClearErrors(); // reported once, by the first compressor
+                c = std::move(compressor);
+            });
+    }
+    ~TSpareCompressors() { Wait(); }
+    TSpareCompressors(const TSpareCompressors&) = delete;
+    TSpareCompressors& operator=(const TSpareCompressors&) = delete;
+
+    // The compressors that loaded the file, once all have tried.
+    std::vector<TCompressor*> Loaded() {
+        Wait();
+        std::vector<TCompressor*> result;
+        for (const std::unique_ptr<TCompressor>& c : compressors)
+            if (c)
+                result.push_back(c.get());
+        return result;
+    }
+
+  private:
+    std::vector<std::unique_ptr<TCompressor>> compressors;
+    std::vector<std::thread> loaders;
+
+    void Wait() {
+        for (std::thread& t : loaders)
+            if (t.joinable())
+                t.join();
+    }
+};
+
+// The files, each compressed by whichever of the compressors is free; the
 // lines come out in list order. The largest files are begun first, so that
 // one large file taken last does not leave the other compressors idle while
 // it runs. After a failure no file that comes later in the list is begun;
 // the files before it are all compressed, as in a sequential run.
-bool compressInParallel(TCompressor& first, int jobs, const std::string& dataFile,
+bool compressInParallel(TCompressor& first, TSpareCompressors& spares,
                         const std::vector<std::string>& entries,
                         const std::vector<std::string>& outputs, const std::vector<bool>& unplaced,
                         std::ostream& out, std::ostream& err) {
@@ -265,7 +311,8 @@ bool compressInParallel(TCompressor& first, int jobs, const std::string& dataFil
     // The list index of the first file that failed.
     std::atomic<std::size_t> failedAt{std::numeric_limits<std::size_t>::max()};
     std::atomic<bool> stop{false};
-    int running = jobs;
+    const std::vector<TCompressor*> others = spares.Loaded();
+    int running = static_cast<int>(others.size()) + 1;
     const auto work = [&](TCompressor& compressor) {
         for (;;) {
             const std::size_t taken = next.fetch_add(1);
@@ -298,22 +345,8 @@ bool compressInParallel(TCompressor& first, int jobs, const std::string& dataFil
     };
     std::vector<std::thread> workers;
     workers.emplace_back([&] { work(first); });
-    for (int j = 1; j < jobs; ++j)
-        workers.emplace_back([&] {
-            TCompressor compressor;
-            try {
-                compressor.LoadDataFile(dataFile);
-            } catch (const std::exception&) {
-                // The first compressor loaded this file; one that cannot
-                // load it now takes no files.
-                std::lock_guard guard(lock);
-                --running;
-                finished.notify_all();
-                return;
-            }
-            compressor.ClearErrors(); // reported once, by the first compressor
-            work(compressor);
-        });
+    for (TCompressor* other : others)
+        workers.emplace_back([&work, other] { work(*other); });
 
     bool ok = true;
     for (std::size_t i = 0; i < entries.size() && ok; ++i) {
@@ -344,6 +377,10 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
     const std::string& listFile = args[1];
     const std::string& target = args[2];
 
+    const std::vector<std::string> entries = ReadListFileEntries(listFile);
+    jobs = std::min<int>(jobs, static_cast<int>(std::max<std::size_t>(entries.size(), 1)));
+    TSpareCompressors spares(jobs - 1, dataFile);
+
     TCompressor compressor;
     // A load that fails leaves the sets read so far; the files are compressed
     // with those, but the user learns why the engine file was not taken whole.
@@ -351,7 +388,6 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
         err << dataFile << ": " << compressor.LoadFailure << '\n';
     reportEngineMessages(compressor, dataFile, err);
 
-    const std::vector<std::string> entries = ReadListFileEntries(listFile);
     std::error_code ec;
     if (entries.empty() && !fs::exists(listFile, ec))
         err << "List file \"" << listFile << "\" does not exist: no files to compress" << '\n';
@@ -377,7 +413,6 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
         return 1;
     }
 
-    jobs = std::min<int>(jobs, static_cast<int>(std::max<std::size_t>(entries.size(), 1)));
     if (jobs > 1) {
         const std::string why = sequentialReason(compressor, entries, outputs, unplaced);
         if (!why.empty()) {
@@ -386,7 +421,7 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
         }
     }
     if (jobs > 1) {
-        if (!compressInParallel(compressor, jobs, dataFile, entries, outputs, unplaced, out, err))
+        if (!compressInParallel(compressor, spares, entries, outputs, unplaced, out, err))
             return 1;
     } else {
         for (std::size_t i = 0; i < entries.size(); ++i) {
