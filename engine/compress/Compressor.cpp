@@ -194,7 +194,10 @@ std::int32_t TCompressor::WriteOutput(std::string& Text) {
 
 bool TCompressor::CompressFile(const std::string& InputFileName,
                                const std::string& OutputFileName) {
-    std::string text = ReadWholeFile(InputFileName);
+    // The text of the file before is read no more: its memory takes this one,
+    // so that a list of files takes new memory only for the largest.
+    std::string text = TakeText();
+    ReadWholeFileInto(InputFileName, text);
     const std::int32_t set =
         FileOptions != nullptr ? FileOptions->FindOptionSet(InputFileName) : -1;
     ParseSource(std::move(text), set);

@@ -70,13 +70,19 @@ TemporaryFile createTemporaryNextTo(const std::filesystem::path& Target, const s
 } // namespace
 
 std::string ReadWholeFile(const std::string& FileName) {
+    std::string text;
+    ReadWholeFileInto(FileName, text);
+    return text;
+}
+
+void ReadWholeFileInto(const std::string& FileName, std::string& Text) {
+    Text.clear();
     const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fail("Cannot open", FileName, " for reading", errno);
-    std::string text;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        text.reserve(static_cast<std::size_t>(st.st_size));
+        Text.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -89,10 +95,9 @@ std::string ReadWholeFile(const std::string& FileName) {
             ::close(fd);
             fail("Cannot read", FileName, "", error);
         }
-        text.append(buffer, static_cast<std::size_t>(n));
+        Text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return text;
 }
 
 void WriteFileAtomically(const std::string& FileName, std::string_view Data) {

@@ -24,6 +24,9 @@ class EFileError : public Exception {
 
 // The whole content of FileName.
 std::string ReadWholeFile(const std::string& FileName);
+// The same into Text, whose memory is reused: a program that reads many
+// files in turn takes new memory only for a file larger than any before.
+void ReadWholeFileInto(const std::string& FileName, std::string& Text);
 
 // Replaces (or creates) FileName with Data.
 void WriteFileAtomically(const std::string& FileName, std::string_view Data);

@@ -67,11 +67,20 @@ struct TKindSlot {
     std::uint32_t Kind = 0;
 };
 
-std::size_t hashName(const char* Name, std::size_t Length) {
-    std::size_t h = 2166136261u;
-    for (std::size_t i = 0; i < Length; ++i)
-        h = (h ^ static_cast<unsigned char>(Name[i])) * 16777619u;
-    return h & (tableSize - 1);
+bool isAsciiLetter(char C) {
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+
+char lowerAscii(char C) {
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+// FNV-1a of the lower-case name.
+std::uint32_t hashName(std::string_view Name) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : Name)
+        h = (h ^ static_cast<unsigned char>(lowerAscii(c))) * 16777619u;
+    return h;
 }
 
 const std::array<TKindSlot, tableSize>& kindTable() {
@@ -84,7 +93,7 @@ const std::array<TKindSlot, tableSize>& kindTable() {
                 if (end == std::string_view::npos)
                     end = List.size();
                 const std::string_view name = List.substr(at, end - at);
-                std::size_t slot = hashName(name.data(), name.size());
+                std::size_t slot = hashName(name) & (tableSize - 1);
                 while (t[slot].Length != 0 &&
                        std::string_view(t[slot].Name.data(), t[slot].Length) != name)
                     slot = (slot + 1) & (tableSize - 1);
@@ -129,29 +138,42 @@ const std::array<TKindSlot, tableSize>& kindTable() {
     return table;
 }
 
-// The kind of an element; Name in any case.
-std::uint32_t kindOf(std::string_view Name) {
-    if (Name.empty() || Name.size() >= longestName)
-        return 0;
-    std::array<char, longestName> lower{};
-    for (std::size_t i = 0; i < Name.size(); ++i) {
-        const char c = Name[i];
-        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// An element by name (in any case): its kind and the hash of its name, so
+// that names are compared only where their hashes agree.
+struct TElement {
+    std::string_view Name;
+    std::uint32_t Kind = 0;
+    std::uint32_t Hash = 0;
+
+    bool SameName(const TElement& Other) const {
+        return Hash == Other.Hash && SameText(Name, Other.Name);
     }
+};
+
+TElement elementNamed(std::string_view Name) {
+    TElement e{Name, 0, hashName(Name)};
+    if (Name.empty() || Name.size() >= longestName)
+        return e;
     const auto& table = kindTable();
-    for (std::size_t slot = hashName(lower.data(), Name.size()); table[slot].Length != 0;
+    for (std::size_t slot = e.Hash & (tableSize - 1); table[slot].Length != 0;
          slot = (slot + 1) & (tableSize - 1))
         if (table[slot].Length == Name.size() &&
-            std::equal(lower.begin(), lower.begin() + static_cast<std::ptrdiff_t>(Name.size()),
-                       table[slot].Name.begin()))
-            return table[slot].Kind;
-    return 0;
+            std::equal(Name.begin(), Name.end(), table[slot].Name.begin(),
+                       [](char a, char b) { return lowerAscii(a) == b; })) {
+            e.Kind = table[slot].Kind;
+            break;
+        }
+    return e;
 }
 
-// The kind of the element a tag names; Name as written, with "/" for an end
-// tag.
-std::uint32_t kindOfTag(std::string_view Name) {
-    return kindOf(Name.starts_with('/') ? Name.substr(1) : Name);
+// The kind of an element; Name in any case.
+std::uint32_t kindOf(std::string_view Name) {
+    return elementNamed(Name).Kind;
+}
+
+// The element a tag names; Name as written, with "/" for an end tag.
+TElement elementOfTag(std::string_view Name) {
+    return elementNamed(Name.starts_with('/') ? Name.substr(1) : Name);
 }
 
 // How deep below the current element a search for an element goes: past
@@ -165,17 +187,17 @@ constexpr int sameNameEntries = 3;
 class TFormattingModel {
   public:
     // Follows one tag, by its name as written.
-    void Tag(std::string_view Name, bool Closed) { Tag(Name, Closed, kindOfTag(Name)); }
+    void Tag(std::string_view Name, bool Closed) { Tag(Name, Closed, elementOfTag(Name)); }
 
-    // The same with the tag's kind (kindOfTag) known.
-    void Tag(std::string_view Name, bool Closed, std::uint32_t Kind) {
+    // The same with the tag's element (elementOfTag) known.
+    void Tag(std::string_view Name, bool Closed, const TElement& Element) {
         if (!Name.empty() && Name[0] == '/') {
-            EndTag(Name.substr(1), Kind);
+            EndTag(Element);
             return;
         }
-        if (Name.empty() || !std::isalpha(static_cast<unsigned char>(Name[0])))
+        if (Name.empty() || !isAsciiLetter(Name[0]))
             return;
-        const std::uint32_t kind = Kind;
+        const std::uint32_t kind = Element.Kind;
         if ((kind & kHeadOnly) == 0)
             bodyStarted = true;
         if ((kind & kDocument) != 0)
@@ -198,7 +220,7 @@ class TFormattingModel {
             PopTo(open.size() - 1);
         if ((kind & kAnchor) != 0) {
             for (std::size_t i = active.size(); i-- > 0 && active[i].Id != marker;)
-                if (SameText(active[i].Name, "a")) {
+                if ((active[i].Element.Kind & kAnchor) != 0) {
                     ForgetEntry(i);
                     break;
                 }
@@ -207,12 +229,12 @@ class TFormattingModel {
             Reconstruct();
         if ((kind & kVoid) != 0 || ((kind & kForeign) != 0 && Closed))
             return;
-        const int id = Push(Name, kind);
+        const int id = Push(Element);
         if ((kind & kFormatting) != 0) {
-            LimitSameName(Name);
-            active.push_back({Name, id});
+            LimitSameName(Element);
+            active.push_back({Element, id});
         } else if ((kind & kMarker) != 0) {
-            active.push_back({std::string_view(), marker});
+            active.push_back({TElement(), marker});
         }
     }
 
@@ -223,14 +245,14 @@ class TFormattingModel {
     // it creates), a table part outside a table, frame and frameset, html,
     // head and body or a doctype once the body has started, most tags in a
     // select, and a form in a table, which is closed at once.
-    bool Dropped(std::string_view Name, std::uint32_t Kind) const {
+    bool Dropped(std::string_view Name, const TElement& Element) const {
         if (Name.empty())
             return false;
         const bool end = Name[0] == '/';
-        const std::string_view name = end ? Name.substr(1) : Name;
-        const std::uint32_t kind = Kind;
+        const std::string_view name = Element.Name;
+        const std::uint32_t kind = Element.Kind;
         if (FindOpen(kRawText) != npos)
-            return !end || (kind & kRawText) == 0 || FindOpen(0, name) == npos;
+            return !end || (kind & kRawText) == 0 || FindOpen(0, &Element) == npos;
         if (FindOpen(kSelect) != npos && !SameText(name, "select") && !SameText(name, "option") &&
             !SameText(name, "optgroup") && !SameText(name, "template") &&
             !SameText(name, "script") &&
@@ -248,9 +270,9 @@ class TFormattingModel {
                 return FindOpen(kHeading) == npos;
             if ((kind & kFormatting) != 0)
                 for (std::size_t i = active.size(); i-- > 0 && active[i].Id != marker;)
-                    if (SameText(active[i].Name, name))
+                    if (active[i].Element.SameName(Element))
                         return false;
-            const std::size_t at = FindOpen(0, name);
+            const std::size_t at = FindOpen(0, &Element);
             const std::uint32_t scope =
                 (kind & (kTable | kTablePart)) != 0 ? kTable : kTable | kMarker;
             return at == npos || Above(scope, at);
@@ -311,12 +333,12 @@ class TFormattingModel {
     // Names are views of the tags' names in the node list, which outlives
     // the model.
     struct TOpen {
-        std::string_view Name;
+        TElement Element;
         int Id;
         std::uint32_t Kind;
     };
     struct TEntry {
-        std::string_view Name;
+        TElement Element;
         int Id;
     };
     static constexpr int marker = -1;
@@ -347,23 +369,27 @@ class TFormattingModel {
             }
     }
 
-    int Push(std::string_view Name, std::uint32_t Kind) {
+    int Push(const TElement& Element) {
         const auto id = static_cast<int>(alive.size());
         alive.push_back(true);
-        open.push_back({Name, id, Kind});
-        if ((Kind & countedKinds) != 0)
-            Count(Kind, 1);
+        open.push_back({Element, id, Element.Kind});
+        if ((Element.Kind & countedKinds) != 0)
+            Count(Element.Kind, 1);
         return id;
     }
 
     // The position in the stack of the innermost open element of a kind in
-    // Kinds (or named Name), searching searchDepth elements at most.
-    std::size_t FindOpen(std::uint32_t Kinds, std::string_view Name = {}) const {
-        if (Name.empty() && (Kinds & ~countedKinds) == 0 && (counted & Kinds) == 0)
+    // Kinds (or of Named's name, when it has one), searching searchDepth
+    // elements at most.
+    std::size_t FindOpen(std::uint32_t Kinds, const TElement* Named = nullptr) const {
+        if (Named != nullptr && Named->Name.empty())
+            Named = nullptr;
+        if (Named == nullptr && (Kinds & ~countedKinds) == 0 && (counted & Kinds) == 0)
             return npos;
         const std::size_t stop = open.size() > searchDepth ? open.size() - searchDepth : 0;
         for (std::size_t i = open.size(); i-- > stop;)
-            if ((open[i].Kind & Kinds) != 0 || (!Name.empty() && SameText(open[i].Name, Name)))
+            if ((open[i].Kind & Kinds) != 0 ||
+                (Named != nullptr && open[i].Element.SameName(*Named)))
                 return i;
         return npos;
     }
@@ -405,18 +431,18 @@ class TFormattingModel {
         }
     }
 
-    void EndTag(std::string_view Name, std::uint32_t Kind) {
-        const std::uint32_t kind = Kind;
-        if (Name.empty() || (kind & (kDocument | kBreak)) != 0)
+    void EndTag(const TElement& Element) {
+        const std::uint32_t kind = Element.Kind;
+        if (Element.Name.empty() || (kind & (kDocument | kBreak)) != 0)
             return;
         if ((kind & kFormatting) != 0) {
             for (std::size_t i = active.size(); i-- > 0 && active[i].Id != marker;)
-                if (SameText(active[i].Name, Name)) {
+                if (active[i].Element.SameName(Element)) {
                     ForgetEntry(i);
                     return;
                 }
         }
-        const std::size_t at = FindOpen(0, Name);
+        const std::size_t at = FindOpen(0, &Element);
         if (at != npos)
             PopTo(at);
     }
@@ -454,11 +480,11 @@ class TFormattingModel {
         return false;
     }
 
-    void LimitSameName(std::string_view Name) {
+    void LimitSameName(const TElement& Element) {
         int same = 0;
         std::size_t first = npos;
         for (std::size_t i = active.size(); i-- > 0 && active[i].Id != marker;)
-            if (SameText(active[i].Name, Name)) {
+            if (active[i].Element.SameName(Element)) {
                 ++same;
                 first = i;
             }
@@ -474,7 +500,7 @@ class TFormattingModel {
         while (i > 0 && active[i - 1].Id != marker && !alive[active[i - 1].Id])
             --i;
         for (; i < active.size(); ++i)
-            active[i].Id = Push(active[i].Name, kindOf(active[i].Name));
+            active[i].Id = Push(active[i].Element);
     }
 };
 
@@ -594,8 +620,9 @@ void TCompressor::KeepReopeningSpace() {
         if (n->NodeType == ntTag) {
             // White space before a tag the parser drops runs on into the
             // text after it: the tag may not strip it.
-            const std::uint32_t kind = kindOfTag(n->Name);
-            const bool dropped = model.Dropped(n->Name, kind);
+            const TElement element = elementOfTag(n->Name);
+            const std::uint32_t kind = element.Kind;
+            const bool dropped = model.Dropped(n->Name, element);
             // After an end tag of pre, listing, textarea or xmp that the
             // parser drops, the rules take the element for closed.
             if (dropped && n->Name.starts_with('/') && (kind & (kPreformatted | kRawText)) != 0)
@@ -608,7 +635,7 @@ void TCompressor::KeepReopeningSpace() {
                 InsertAfter(n->Prev, keep, CurrentNode);
             }
             if (!dropped)
-                model.Tag(n->Name, n->IsEmptyElement(), kind);
+                model.Tag(n->Name, n->IsEmptyElement(), element);
         } else if (n->NodeType == ntCustom && !n->IsInsideTag()) {
             // A start tag kept as written (one the page does not close, or
             // one in foreign content) opens its element all the same.

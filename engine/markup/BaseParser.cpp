@@ -35,6 +35,16 @@ void TBaseParser::Clear() {
     CurrentOption = nullptr;
 }
 
+std::string TBaseParser::TakeText() {
+    Clear();
+    std::string text = std::move(Source);
+    Source.clear();
+    Size = 0;
+    Position = 1;
+    lineCache = {};
+    return text;
+}
+
 void TBaseParser::ClearErrors() {
     Errors.Clear();
 }

@@ -40,6 +40,9 @@ class TBaseParser {
     virtual void ParseText(std::string Text);
     // Releases every node of the list.
     void Clear();
+    // Releases every node and empties the text, handing back the text's
+    // memory for the next one.
+    std::string TakeText();
     // Frees every error item and empties Errors.
     void ClearErrors();
 

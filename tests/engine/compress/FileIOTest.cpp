@@ -145,6 +145,23 @@ TEST_F(CompressFileTest, CompressesInPlaceUnderTheSetItsNameChooses) {
     EXPECT_EQ(files(), (std::vector<std::string>{"out.txt", "page.htm", "page.txt"}));
 }
 
+// One compressor reads each file into the memory of the one before: a long
+// file, then a short one, then a long one again leave nothing behind.
+TEST_F(CompressFileTest, FilesOfDifferentLengthsInTurn) {
+    TCompressor c;
+    testing::AddSet(c, {TTagOption{.Name = "p", .PackString = 1}, TTagOption{.Name = "/p"}})
+        .Wildcard = "*.htm";
+    const std::string longText = "<p>" + std::string(100000, 'x') + "   y</p>";
+    write("long.htm", longText);
+    write("short.htm", "<p>a   b</p>");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(c.CompressFile(path("long.htm"), path("long.out")));
+        EXPECT_EQ(ReadWholeFile(path("long.out")), "<p>" + std::string(100000, 'x') + " y</p>");
+        EXPECT_TRUE(c.CompressFile(path("short.htm"), path("short.out")));
+        EXPECT_EQ(ReadWholeFile(path("short.out")), "<p>a b</p>");
+    }
+}
+
 TEST_F(CompressFileTest, ErrorsAccumulateUntilCleared) {
     TCompressor c;
     testing::AddSet(c, {TTagOption{.Name = "p"}});
