@@ -178,10 +178,13 @@ std::int32_t TCompressor::RenderNodes(TStringWriter& W) {
 
 std::string_view TCompressor::RenderToWriter(std::int32_t& Count) {
     Writer.Position = 0;
-    // Room for an output as long as the text, so that the buffer is not
-    // copied (old and new copy in memory at once) while it grows; pages that
-    // are not touched are not taken from the system.
-    Writer.DataString.reserve(Source.size() + static_cast<std::size_t>(Writer.GrowthStep()));
+    // Room for an output as long as the text (or for one part of it), so
+    // that the buffer is not copied (old and new copy in memory at once)
+    // while it grows; pages that are not touched are not taken from the
+    // system.
+    const std::size_t room =
+        outputFile != nullptr ? static_cast<std::size_t>(outputChunk) : Source.size();
+    Writer.DataString.reserve(room + static_cast<std::size_t>(Writer.GrowthStep()));
     Count = RenderNodes(Writer);
     return Writer.View().substr(0, static_cast<std::size_t>(std::max(Count, 0)));
 }
@@ -200,10 +203,59 @@ bool TCompressor::CompressFile(const std::string& InputFileName,
     ReadWholeFileInto(InputFileName, text);
     const std::int32_t set =
         FileOptions != nullptr ? FileOptions->FindOptionSet(InputFileName) : -1;
-    ParseSource(std::move(text), set);
+    // The nodes of the page view its text, which stays in Source unchanged
+    // until the next file (handlers that may change it get copies first).
+    BorrowSource = true;
+    try {
+        ParseSource(std::move(text), set);
+    } catch (...) {
+        BorrowSource = false;
+        throw;
+    }
+    BorrowSource = false;
     std::int32_t count = 0;
-    WriteFileAtomically(OutputFileName, RenderToWriter(count));
+    if (!OutputMayStream()) {
+        WriteFileAtomically(OutputFileName, RenderToWriter(count));
+        return Errors.Empty();
+    }
+    TAtomicFileWriter file(OutputFileName);
+    outputFile = &file;
+    std::string_view rest;
+    try {
+        rest = RenderToWriter(count);
+    } catch (...) {
+        outputFile = nullptr;
+        throw;
+    }
+    outputFile = nullptr;
+    file.Write(rest);
+    file.Commit();
     return Errors.Empty();
+}
+
+bool TCompressor::OutputMayStream() const {
+    if (CurrentSet == nullptr)
+        return true;
+    if (!CurrentSet->PostFileHandler.empty())
+        return false;
+    for (std::int32_t i = 0; i < CurrentSet->Count(); ++i) {
+        const TTagOption* option = CurrentSet->Items(i);
+        if (option->OnOutputTagSlot.Kind == hkScript)
+            return false;
+        for (const TAttrOption& rule : option->AttrOptions)
+            if (rule.OnOutputTagSlot.Kind == hkScript)
+                return false;
+    }
+    return true;
+}
+
+void TCompressor::FlushWriter(TStringWriter& W) {
+    if (W.Position <= 1)
+        return;
+    const auto handed = static_cast<std::size_t>(W.Position - 1);
+    outputFile->Write(std::string_view(W.DataString.data(), handed));
+    W.DataString[0] = W.DataString[handed];
+    W.Position = 1;
 }
 
 } // namespace tessaly

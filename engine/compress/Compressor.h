@@ -12,6 +12,7 @@
 // several may work (and load engine files) in parallel.
 #pragma once
 
+#include "engine/compress/FileIO.h"
 #include "engine/compress/HandlerDeclarations.h"
 #include "engine/compress/ScriptObjects.h"
 #include "engine/compress/TagOptions.h"
@@ -261,8 +262,20 @@ class TCompressor : public TBaseParser {
     // script's cursor ended on and the list starts at the start of its list.
     void RunListHandler(const HandlerSlot& Slot);
 
-    // Renders into Writer from its start; the view holds exactly the output.
+    // Renders into Writer from its start; the view holds exactly the output
+    // (the part not yet handed to outputFile).
     std::string_view RenderToWriter(std::int32_t& Count);
+    // True when no script can see the writer while the output of the
+    // current set is made (no script OnOutputTag handler, no post-file
+    // handler), so that CompressFile may hand it to the file in parts.
+    bool OutputMayStream() const;
+    // While CompressFile writes the output in parts: the file. WriteNodes
+    // hands it all but the last character written (which may still be
+    // trimmed) whenever the writer holds outputChunk characters, so a large
+    // page is not held in memory twice.
+    TAtomicFileWriter* outputFile = nullptr;
+    static constexpr std::int32_t outputChunk = 1 << 18;
+    void FlushWriter(TStringWriter& W);
 
     // The writer.
     // Where writing goes on after an OnOutputTag handler ran for Tag: after

@@ -101,6 +101,18 @@ void ReadWholeFileInto(const std::string& FileName, std::string& Text) {
 }
 
 void WriteFileAtomically(const std::string& FileName, std::string_view Data) {
+    TAtomicFileWriter writer(FileName);
+    writer.Write(Data);
+    writer.Commit();
+}
+
+struct TAtomicFileWriter::TState {
+    std::string FileName;
+    std::filesystem::path Target;
+    TemporaryFile Temp;
+};
+
+TAtomicFileWriter::TAtomicFileWriter(const std::string& FileName) {
     std::filesystem::path target(FileName);
     std::error_code ec;
     if (std::filesystem::is_symlink(target, ec)) {
@@ -113,26 +125,34 @@ void WriteFileAtomically(const std::string& FileName, std::string_view Data) {
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && ::access(target.c_str(), W_OK) != 0)
         fail("Cannot open", FileName, " for writing", errno);
-    TemporaryFile temp = createTemporaryNextTo(target, FileName);
-    if (exists && S_ISREG(old.st_mode) && ::fchmod(temp.Fd(), old.st_mode & 07777) != 0)
+    state.reset(new TState{FileName, target, createTemporaryNextTo(target, FileName)});
+    if (exists && S_ISREG(old.st_mode) && ::fchmod(state->Temp.Fd(), old.st_mode & 07777) != 0)
         fail("Cannot write", FileName, "", errno);
+}
 
+TAtomicFileWriter::~TAtomicFileWriter() = default;
+
+void TAtomicFileWriter::Write(std::string_view Data) {
     std::size_t done = 0;
     while (done < Data.size()) {
-        const ssize_t n = ::write(temp.Fd(), Data.data() + done, Data.size() - done);
+        const ssize_t n = ::write(state->Temp.Fd(), Data.data() + done, Data.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail("Cannot write", FileName, "", errno);
+            fail("Cannot write", state->FileName, "", errno);
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void TAtomicFileWriter::Commit() {
+    TemporaryFile& temp = state->Temp;
     if (::fsync(temp.Fd()) != 0)
-        fail("Cannot write", FileName, "", errno);
+        fail("Cannot write", state->FileName, "", errno);
     if (const int error = temp.Close(); error != 0)
-        fail("Cannot write", FileName, "", error);
-    if (::rename(temp.Path().c_str(), target.c_str()) != 0)
-        fail("Cannot write", FileName, "", errno);
+        fail("Cannot write", state->FileName, "", error);
+    if (::rename(temp.Path().c_str(), state->Target.c_str()) != 0)
+        fail("Cannot write", state->FileName, "", errno);
     temp.Keep();
 }
 

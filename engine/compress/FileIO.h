@@ -13,6 +13,7 @@
 
 #include "engine/markup/Exceptions.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,24 @@ void ReadWholeFileInto(const std::string& FileName, std::string& Text);
 
 // Replaces (or creates) FileName with Data.
 void WriteFileAtomically(const std::string& FileName, std::string_view Data);
+
+// Replaces (or creates) FileName with data written in parts, with the same
+// guarantees: the parts go to the temporary file, Commit flushes it and
+// renames it over the target, and a writer that ends without Commit removes
+// the temporary file and leaves the target as it was.
+class TAtomicFileWriter {
+  public:
+    explicit TAtomicFileWriter(const std::string& FileName);
+    ~TAtomicFileWriter();
+    TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+    TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+    void Write(std::string_view Data);
+    void Commit();
+
+  private:
+    struct TState;
+    std::unique_ptr<TState> state;
+};
 
 } // namespace tessaly

@@ -69,6 +69,8 @@ void TCompressor::WriteNodes(TStringWriter& W) {
     TNode* n = FirstNode;
     endsAsItStands = false;
     while (n != nullptr) {
+        if (outputFile != nullptr && W.Position >= outputChunk)
+            FlushWriter(W);
         endsAsItStands = false;
         switch (n->NodeType) {
         case ntTag:

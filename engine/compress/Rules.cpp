@@ -13,6 +13,7 @@
 #include "engine/markup/TextCompare.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessaly {
 
@@ -108,27 +109,38 @@ bool compareHolds(TMatchValue Match, std::string_view Left, std::string_view Rig
     return false;
 }
 
-// Every run of white space becomes one space. The text before the first run
-// that changes (one that is longer than a space or not a space) is not
-// rewritten.
+// Every run of white space becomes one space. A text with no run that
+// changes (one that is longer than a space or not a space) is left as it is.
 void packWhiteSpace(TNodeText& Node) {
-    char* const Text = Node.data();
-    const std::size_t n = Node.size();
+    const std::string_view text = Node;
+    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < n && (!IsWhiteSpace(Text[i]) ||
-                     (Text[i] == ' ' && (i + 1 == n || !IsWhiteSpace(Text[i + 1])))))
+    while (i < n && (!IsWhiteSpace(text[i]) ||
+                     (text[i] == ' ' && (i + 1 == n || !IsWhiteSpace(text[i + 1])))))
         ++i;
+    if (i == n)
+        return;
+    // The packed text is built apart and then replaces the node's, which may
+    // be a view of the page.
+    char small[256];
+    std::string large;
+    char* const packed = n <= sizeof small ? small : (large.resize(n), large.data());
+    std::memcpy(packed, text.data(), i);
     std::size_t out = i;
     while (i < n) {
-        if (IsWhiteSpace(Text[i])) {
-            Text[out++] = ' ';
-            while (++i < n && IsWhiteSpace(Text[i])) {
+        if (IsWhiteSpace(text[i])) {
+            packed[out++] = ' ';
+            while (++i < n && IsWhiteSpace(text[i])) {
             }
         } else {
-            Text[out++] = Text[i++];
+            const std::size_t start = i;
+            while (i < n && !IsWhiteSpace(text[i]))
+                ++i;
+            std::memcpy(packed + out, text.data() + start, i - start);
+            out += i - start;
         }
     }
-    Node.resize(out);
+    Node.assign(std::string_view(packed, out));
 }
 
 // RemovePrecedingWhitespace on the text before a tag: 1 strips the white
@@ -144,8 +156,13 @@ void trimPrecedingWhiteSpace(TNodeText& Text, std::int32_t Mode) {
         while (keep > 1 && IsWhiteSpace(Text[keep - 1]))
             --keep;
         if (keep < Text.size()) {
-            Text.resize(keep);
-            Text += ' ';
+            // A space already there is kept, so that a view stays a view.
+            if (Text[keep] == ' ') {
+                Text.resize(keep + 1);
+            } else {
+                Text.resize(keep);
+                Text += ' ';
+            }
         }
     }
 }
@@ -156,7 +173,7 @@ void removeQuotes(TNodeText& Value) {
     if (close == TNodeText::npos)
         Value.clear();
     else
-        Value.assign(Value.view().substr(1, close - 1));
+        Value.Narrow(1, close - 1);
 }
 
 } // namespace

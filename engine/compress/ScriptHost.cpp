@@ -499,6 +499,9 @@ TNode* TCompressor::RunProcedure(std::int32_t Number, bool ReportFailure) {
 
 TCompressor::TScriptCall TCompressor::CallWithSource(std::int32_t Number, bool SourceByRef,
                                                      std::int32_t& ReturnedPosition) {
+    // A procedure that may change the text may not find nodes viewing it.
+    if (SourceByRef)
+        OwnTexts();
     ReturnedPosition = Position;
     return CallScript(true, [&] {
         Executor->CallWithText(Number, Source, SourceByRef, ReturnedPosition, callResult);

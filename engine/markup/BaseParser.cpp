@@ -16,11 +16,12 @@ TBaseParser::~TBaseParser() {
 }
 
 void TBaseParser::SetText(std::string Text) {
+    // The old nodes may view the old text: they go first.
+    Clear();
     Source = std::move(Text);
     Size = static_cast<std::int32_t>(Source.size());
     lineCache = {};
     Position = 1;
-    Clear();
     CurrentOption = nullptr;
     TNode* start = NewNode();
     start->NodeType = ntStart;
@@ -30,9 +31,21 @@ void TBaseParser::SetText(std::string Text) {
 
 void TBaseParser::Clear() {
     ReleaseAll(FirstNode);
+    viewsMade = false;
     FirstNode = nullptr;
     CurrentNode = nullptr;
     CurrentOption = nullptr;
+}
+
+void TBaseParser::OwnTexts() {
+    BorrowSource = false;
+    if (!viewsMade)
+        return;
+    for (TNode* n = FirstNode; n != nullptr; n = n->Next) {
+        n->Name.MakeOwned();
+        n->Value.MakeOwned();
+    }
+    viewsMade = false;
 }
 
 std::string TBaseParser::TakeText() {
@@ -115,7 +128,8 @@ void TBaseParser::TagStep() {
 
     const bool emptyElement =
         n > 0 && At(Position + n - 1) == '/' && Position + n <= Size && At(Position + n) == '>';
-    TNode* tag = NewNode(ntTag, text(Position, emptyElement ? n - 1 : n), "#tag");
+    TNode* tag =
+        NewNode(ntTag, sourceText(text(Position, emptyElement ? n - 1 : n)), TNodeText("#tag"));
     if (emptyElement)
         tag->Flags = EmptyElement;
     AppendAfterCursor(CurrentNode, tag);
@@ -193,8 +207,7 @@ void TBaseParser::CommentStep(TNode* Tag, std::int32_t TagStart) {
         bodyEnd = bodyStart;
     Tag->NodeType = ntComment;
     Tag->Value = "#comment";
-    Tag->Name.assign(Source, static_cast<std::size_t>(std::min(bodyStart, Size + 1) - 1),
-                     static_cast<std::size_t>(bodyEnd - bodyStart));
+    Tag->Name = sourceText(text(std::min(bodyStart, Size + 1), bodyEnd - bodyStart));
     Tag->Option = nullptr;
     Tag->Flags = 0;
     Position = bodyEnd + closeLength - 1;
@@ -287,7 +300,7 @@ void TBaseParser::AttributeStep() {
         value = text(std::min(valueStart, Size + 1), q - valueStart);
         Position = q;
     }
-    AppendAfterCursor(CurrentNode, NewNode(ntAttribute, name, value));
+    AppendAfterCursor(CurrentNode, NewNode(ntAttribute, sourceText(name), sourceText(value)));
     Call(OnAfterAttribute, CurrentNode);
 }
 
@@ -307,7 +320,8 @@ void TBaseParser::TextStep() {
         count = stop - Position;
     }
     if (count > 0) {
-        AppendAfterCursor(CurrentNode, NewNode(ntText, text(Position, count), "#text"));
+        AppendAfterCursor(CurrentNode,
+                          NewNode(ntText, sourceText(text(Position, count)), TNodeText("#text")));
         Position += count;
     } else {
         ++Position;

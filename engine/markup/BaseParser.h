@@ -85,6 +85,16 @@ class TBaseParser {
     // While a tag is being read: its node (hooks must not release it).
     TNode* ParsingTag = nullptr;
 
+    // When set, the nodes the parser makes view their names and values in
+    // Source instead of copying them. The owner must then keep Source
+    // unchanged at its place until the list is released (SetText, TakeText
+    // and Clear release it first), or call OwnTexts before it lets anyone
+    // change Source.
+    bool BorrowSource = false;
+    // Gives every node of the list a copy of the texts it views in Source,
+    // and makes no more views.
+    void OwnTexts();
+
   private:
     char At(std::int32_t Pos) const { return Source[static_cast<std::size_t>(Pos - 1)]; }
     // Count characters of Source from the 1-based position From (fewer at
@@ -93,6 +103,18 @@ class TBaseParser {
         return std::string_view(Source).substr(static_cast<std::size_t>(From - 1),
                                                static_cast<std::size_t>(Count));
     }
+    // Slice of Source as a node text: a view when BorrowSource allows it.
+    // A text short enough for the string's own buffer moves with the string
+    // object: views are made only into a buffer of its own.
+    TNodeText sourceText(std::string_view Slice) {
+        if (!BorrowSource || Source.capacity() <= std::string().capacity())
+            return TNodeText(Slice);
+        TNodeText text = TNodeText::Borrowed(Slice);
+        viewsMade = viewsMade || text.IsBorrowed();
+        return text;
+    }
+    // Some node of the list may view Source.
+    bool viewsMade = false;
     // True for a character that makes a "<" before it open a tag: a letter,
     // "/" (closing tags), "!" (comments, declarations), "?" (processing
     // instructions) and "%" (server code). Any other "<" is text, as in a

@@ -178,6 +178,12 @@ TNode* NewNode(TNodeType Type, std::string_view Name, std::string_view Value) {
     });
 }
 
+TNode* NewNode(TNodeType Type, TNodeText&& Name, TNodeText&& Value) {
+    return makeNode([&](void* At) {
+        return new (At) TNode{.Name = std::move(Name), .Value = std::move(Value), .NodeType = Type};
+    });
+}
+
 void FreeNode(TNode*& Node) {
     if (Node == nullptr)
         return;

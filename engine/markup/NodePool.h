@@ -58,6 +58,8 @@ struct TNode {
 TNode* NewNode();
 // The same with its kind, Name and Value given (they are copied).
 TNode* NewNode(TNodeType Type, std::string_view Name, std::string_view Value);
+// The same taking over Name and Value.
+TNode* NewNode(TNodeType Type, TNodeText&& Name, TNodeText&& Value);
 // Releases the node with its strings, sets Node to nullptr; counts one less.
 void FreeNode(TNode*& Node);
 // Number of nodes currently allocated in the process.

@@ -1,88 +1,126 @@
 #include "engine/markup/NodeText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
 namespace tessaly {
 
-void TNodeText::setLong(char* Data, size_type Size, size_type Capacity) noexcept {
-    const auto size = static_cast<std::uint32_t>(Size);
-    const std::uint32_t capacity = static_cast<std::uint32_t>(Capacity) | longFlag;
-    std::memcpy(Bytes, &Data, sizeof Data);
-    std::memcpy(Bytes + 8, &size, sizeof size);
-    std::memcpy(Bytes + 12, &capacity, sizeof capacity);
-}
+namespace {
 
-void TNodeText::setLongSize(size_type Size) noexcept {
-    const auto size = static_cast<std::uint32_t>(Size);
-    std::memcpy(Bytes + 8, &size, sizeof size);
-}
+// Sizes and capacities are counted in 32 bits.
+constexpr std::size_t largestText = 0x7FFFFFF0u;
 
-void TNodeText::setSize(size_type Size) noexcept {
-    if (isLong()) {
-        setLongSize(Size);
-        longData()[Size] = '\0';
-    } else {
-        setShortSize(Size);
-    }
-}
+} // namespace
 
-void TNodeText::release() noexcept {
-    if (isLong())
-        delete[] longData();
-}
-
-void TNodeText::replaceStorage(size_type Capacity, size_type Keep, std::string_view Extra) {
-    // Sizes are counted in 32 bits with one bit for the form.
-    if (Capacity >= longFlag - 1)
+void TNodeText::setHeap(std::string_view Text, size_type Capacity) {
+    if (Capacity > largestText)
         throw std::length_error("node text too long");
-    char* data = new char[Capacity + 1];
-    std::memcpy(data, this->data(), Keep);
-    // Extra may lie in the old storage, which goes only now.
-    std::memcpy(data + Keep, Extra.data(), Extra.size());
-    const size_type size = Keep + Extra.size();
-    data[size] = '\0';
-    release();
-    setLong(data, size, Capacity);
+    auto* block = static_cast<std::uint32_t*>(std::malloc(heapHeader + Capacity + 1));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    block[0] = static_cast<std::uint32_t>(Text.size());
+    block[1] = static_cast<std::uint32_t>(Capacity);
+    char* chars = reinterpret_cast<char*>(block) + heapHeader;
+    if (!Text.empty())
+        std::memcpy(chars, Text.data(), Text.size());
+    chars[Text.size()] = '\0';
+    word = reinterpret_cast<std::uint64_t>(block);
 }
 
-TNodeText::size_type TNodeText::grownCapacity(size_type Needed) const noexcept {
-    // Growing by half again keeps repeated appends linear.
-    const size_type old = capacity();
-    return std::max(Needed, std::min<size_type>(longFlag - 2, old + old / 2));
+void TNodeText::freeHeap() noexcept {
+    std::free(heapBlock());
 }
 
 TNodeText& TNodeText::assign(std::string_view Text) {
     const size_type n = Text.size();
-    if (n <= capacity()) {
-        std::memmove(data(), Text.data(), n);
-        setSize(n);
-    } else {
-        replaceStorage(n, 0, Text);
+    if (isHeap() && n <= heapCapacity() && n > inlineCapacity) {
+        // Text may be part of this block.
+        std::memmove(heapData(), Text.data(), n);
+        heapBlock()[0] = static_cast<std::uint32_t>(n);
+        heapData()[n] = '\0';
+        return *this;
     }
+    // Text may lie in the old storage: the new one is set up before the old
+    // one goes.
+    const std::uint64_t old = word;
+    if (n <= inlineCapacity)
+        setInline(Text);
+    else
+        setHeap(Text, n);
+    if ((old & 3u) == 0)
+        std::free(reinterpret_cast<void*>(old));
     return *this;
 }
 
 TNodeText& TNodeText::append(std::string_view Text) {
     const size_type old = size();
-    const size_type n = Text.size();
-    if (n <= capacity() - old) {
-        std::memmove(data() + old, Text.data(), n);
-        setSize(old + n);
-    } else {
-        replaceStorage(grownCapacity(old + n), old, Text);
+    const size_type n = old + Text.size();
+    if (Text.empty())
+        return *this;
+    if (isHeap() && n <= heapCapacity()) {
+        std::memmove(heapData() + old, Text.data(), Text.size());
+        heapBlock()[0] = static_cast<std::uint32_t>(n);
+        heapData()[n] = '\0';
+        return *this;
     }
+    if (n <= inlineCapacity) {
+        char chars[inlineCapacity];
+        std::memcpy(chars, data(), old);
+        std::memcpy(chars + old, Text.data(), Text.size());
+        setInline(std::string_view(chars, n));
+        return *this;
+    }
+    // Growing by half again keeps repeated appends linear.
+    const size_type capacity =
+        std::max(n, std::min(largestText, (isHeap() ? heapCapacity() : old) * 3 / 2));
+    const std::uint64_t before = word;
+    const std::string_view current = view();
+    TNodeText grown;
+    grown.setHeap(current, capacity);
+    // Text may lie in the old storage, which is still there.
+    std::memcpy(grown.heapData() + old, Text.data(), Text.size());
+    grown.heapBlock()[0] = static_cast<std::uint32_t>(n);
+    grown.heapData()[n] = '\0';
+    word = grown.word;
+    grown.word = emptyWord;
+    if ((before & 3u) == 0)
+        std::free(reinterpret_cast<void*>(before));
     return *this;
+}
+
+void TNodeText::Narrow(size_type Pos, size_type Count) {
+    const std::string_view kept = view().substr(Pos, Count);
+    if (isBorrowed() && kept.size() > inlineCapacity) {
+        word = (static_cast<std::uint64_t>(kept.size()) << borrowedSizeShift) |
+               (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(kept.data())) << 2) |
+               borrowedTag;
+        return;
+    }
+    assign(kept);
 }
 
 void TNodeText::resize(size_type Count, char Fill) {
     const size_type old = size();
-    if (Count > capacity())
-        replaceStorage(grownCapacity(Count), old, {});
-    if (Count > old)
-        std::memset(data() + old, static_cast<unsigned char>(Fill), Count - old);
-    setSize(Count);
+    if (Count == old)
+        return;
+    if (Count < old) {
+        if (Count <= inlineCapacity) {
+            const std::uint64_t before = word;
+            setInline(view().substr(0, Count));
+            if ((before & 3u) == 0)
+                std::free(reinterpret_cast<void*>(before));
+        } else if (isBorrowed()) {
+            word = (word & ~(~std::uint64_t{0} << borrowedSizeShift)) |
+                   (static_cast<std::uint64_t>(Count) << borrowedSizeShift);
+        } else {
+            heapBlock()[0] = static_cast<std::uint32_t>(Count);
+            heapData()[Count] = '\0';
+        }
+        return;
+    }
+    append(std::string(Count - old, Fill));
 }
 
 } // namespace tessaly

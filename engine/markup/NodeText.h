@@ -1,14 +1,19 @@
 // TNodeText: the string type of a node's Name and Value.
 //
 // A page of a few megabytes makes hundreds of thousands of nodes, so the two
-// strings of a node decide most of the engine's memory. TNodeText holds the
-// same bytes as a std::string in 16 bytes instead of 32: texts of up to 15
-// characters are kept inside the object (tag and attribute names, "#tag",
-// most attribute values), longer ones on the heap. It offers the part of the
-// std::string interface the engine uses and converts to std::string_view;
-// std::string(Text) makes a copy.
+// strings of a node decide most of the engine's memory and much of its time.
+// TNodeText holds a text in 8 bytes, in one of three forms:
+// - texts of up to 7 characters inside the object (tag and attribute names,
+//   "#tag", short values);
+// - a view of a longer text that someone else keeps unchanged while the view
+//   lives (the parser lends the page text it is parsing, see Borrowed);
+// - a copy on the heap.
+// Every change of a view first makes it a copy, so a view is never written
+// through. It offers the part of the std::string interface the engine uses
+// and converts to std::string_view; str() makes a std::string.
 #pragma once
 
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -17,32 +22,45 @@
 
 namespace tessaly {
 
+// The inline form puts the size in the lowest byte of a 64-bit word.
+static_assert(std::endian::native == std::endian::little);
+
 class TNodeText {
   public:
     using size_type = std::size_t;
     static constexpr size_type npos = std::string_view::npos;
+    // The longest text kept inside the object.
+    static constexpr size_type inlineCapacity = 7;
 
-    TNodeText() noexcept { setShortSize(0); }
-    // Inline: the parser makes two texts for every node.
+    TNodeText() noexcept = default;
     TNodeText(std::string_view Text) {
-        const size_type n = Text.size();
-        if (n <= shortCapacity) {
-            if (n != 0)
-                std::memcpy(Bytes, Text.data(), n);
-            setShortSize(n);
-        } else {
-            setShortSize(0);
-            replaceStorage(n, 0, Text);
-        }
+        if (Text.size() <= inlineCapacity)
+            setInline(Text);
+        else
+            setHeap(Text, Text.size());
     }
     TNodeText(const std::string& Text) : TNodeText(std::string_view(Text)) {}
     TNodeText(const char* Text) : TNodeText(std::string_view(Text)) {}
+    // A copy is always a text of its own, never a view.
     TNodeText(const TNodeText& Other) : TNodeText(Other.view()) {}
-    TNodeText(TNodeText&& Other) noexcept {
-        std::memcpy(Bytes, Other.Bytes, sizeof Bytes);
-        Other.setShortSize(0);
+    TNodeText(TNodeText&& Other) noexcept : word(Other.word) { Other.word = emptyWord; }
+    ~TNodeText() {
+        if (isHeap())
+            freeHeap();
     }
-    ~TNodeText() { release(); }
+
+    // A view of Text, which must stay unchanged at its place for as long as
+    // the view lives; a text too short or too long to be worth a view (or
+    // one the view cannot address) is copied.
+    static TNodeText Borrowed(std::string_view Text) {
+        const auto address = reinterpret_cast<std::uintptr_t>(Text.data());
+        if (Text.size() <= inlineCapacity || Text.size() >= maxBorrowed || address > addressMask)
+            return TNodeText(Text);
+        TNodeText t;
+        t.word = (static_cast<std::uint64_t>(Text.size()) << borrowedSizeShift) |
+                 (static_cast<std::uint64_t>(address) << 2) | borrowedTag;
+        return t;
+    }
 
     TNodeText& operator=(const TNodeText& Other) {
         if (this != &Other)
@@ -51,9 +69,10 @@ class TNodeText {
     }
     TNodeText& operator=(TNodeText&& Other) noexcept {
         if (this != &Other) {
-            release();
-            std::memcpy(Bytes, Other.Bytes, sizeof Bytes);
-            Other.setShortSize(0);
+            if (isHeap())
+                freeHeap();
+            word = Other.word;
+            Other.word = emptyWord;
         }
         return *this;
     }
@@ -62,31 +81,44 @@ class TNodeText {
     TNodeText& operator=(const char* Text) { return assign(std::string_view(Text)); }
     TNodeText& operator=(char C) { return assign(std::string_view(&C, 1)); }
 
-    // Text may lie inside this object's own bytes.
+    // Text may lie inside this text.
     TNodeText& assign(std::string_view Text);
-    TNodeText& assign(std::string_view Text, size_type Pos, size_type Count) {
-        return assign(Text.substr(Pos, Count));
-    }
     TNodeText& append(std::string_view Text);
     TNodeText& operator+=(std::string_view Text) { return append(Text); }
     TNodeText& operator+=(char C) { return append(std::string_view(&C, 1)); }
     void clear() noexcept { resize(0); }
-    // Cuts the text to Count characters, or pads it with Fill up to Count.
+    // Cuts the text to Count characters (a view stays a view), or pads it
+    // with Fill up to Count.
     void resize(size_type Count, char Fill = '\0');
+    // Keeps Count characters from Pos on (fewer at the end); a view stays a
+    // view.
+    void Narrow(size_type Pos, size_type Count);
+    // Gives a view a copy of its own; other texts stay as they are.
+    void MakeOwned() {
+        if (isBorrowed())
+            *this = TNodeText(view());
+    }
+    bool IsBorrowed() const noexcept { return isBorrowed(); }
 
-    size_type size() const noexcept { return isLong() ? longSize() : shortSize(); }
+    size_type size() const noexcept {
+        if (isInline())
+            return (word & 0xFFu) >> 1;
+        if (isBorrowed())
+            return static_cast<size_type>(word >> borrowedSizeShift);
+        return heapSize();
+    }
     size_type length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
-    const char* data() const noexcept { return isLong() ? longData() : Bytes; }
-    // The text is always followed by a NUL character.
-    const char* c_str() const noexcept { return data(); }
-    char* data() noexcept { return isLong() ? longData() : Bytes; }
+    const char* data() const noexcept {
+        if (isInline())
+            return reinterpret_cast<const char*>(&word) + 1;
+        if (isBorrowed())
+            return reinterpret_cast<const char*>((word >> 2) & addressMask);
+        return reinterpret_cast<const char*>(word) + heapHeader;
+    }
     const char* begin() const noexcept { return data(); }
     const char* end() const noexcept { return data() + size(); }
-    char* begin() noexcept { return data(); }
-    char* end() noexcept { return data() + size(); }
     char operator[](size_type Pos) const noexcept { return data()[Pos]; }
-    char& operator[](size_type Pos) noexcept { return data()[Pos]; }
     char front() const noexcept { return data()[0]; }
     char back() const noexcept { return data()[size() - 1]; }
 
@@ -144,47 +176,40 @@ class TNodeText {
     }
 
   private:
-    // Short form: the characters from byte 0, byte 15 holds 15 less the
-    // size (so its top bit is clear). Long form: a heap pointer in bytes 0
-    // to 7, the size in bytes 8 to 11, the capacity in bytes 12 to 15 with
-    // its top bit set.
-    static constexpr size_type shortCapacity = 15;
-    static constexpr std::uint32_t longFlag = 0x80000000u;
+    // The form is told by the two lowest bits of the word:
+    // - bit 0 set: inline. The first byte holds the size shifted left by
+    //   one, the next seven bytes the characters.
+    // - 00: a pointer to a heap block (size and capacity, 32 bits each,
+    //   then the characters); allocations are at least 8-aligned.
+    // - 10: a view. Bits 2 to 48 hold the address, bits 49 to 63 the size.
+    static constexpr std::uint64_t emptyWord = 1;
+    static constexpr std::uint64_t borrowedTag = 2;
+    static constexpr unsigned borrowedSizeShift = 49;
+    static constexpr std::uint64_t addressMask = (std::uint64_t{1} << 47) - 1;
+    static constexpr size_type maxBorrowed = size_type{1} << (64 - borrowedSizeShift);
+    static constexpr size_type heapHeader = 8;
 
-    alignas(8) char Bytes[16];
+    std::uint64_t word = emptyWord;
 
-    bool isLong() const noexcept { return (static_cast<unsigned char>(Bytes[15]) & 0x80u) != 0; }
-    size_type shortSize() const noexcept {
-        return shortCapacity - static_cast<unsigned char>(Bytes[15]);
+    bool isInline() const noexcept { return (word & 1u) != 0; }
+    bool isBorrowed() const noexcept { return (word & 3u) == borrowedTag; }
+    bool isHeap() const noexcept { return (word & 3u) == 0; }
+    std::uint32_t* heapBlock() const noexcept { return reinterpret_cast<std::uint32_t*>(word); }
+    size_type heapSize() const noexcept { return heapBlock()[0]; }
+    size_type heapCapacity() const noexcept { return heapBlock()[1]; }
+    char* heapData() const noexcept { return reinterpret_cast<char*>(word) + heapHeader; }
+
+    // Sets the inline form; the old storage is the caller's to free.
+    void setInline(std::string_view Text) noexcept {
+        std::uint64_t w = (static_cast<std::uint64_t>(Text.size()) << 1) | 1u;
+        if (!Text.empty())
+            std::memcpy(reinterpret_cast<char*>(&w) + 1, Text.data(), Text.size());
+        word = w;
     }
-    void setShortSize(size_type Size) noexcept {
-        Bytes[Size] = '\0';
-        Bytes[15] = static_cast<char>(shortCapacity - Size);
-    }
-    char* longData() const noexcept {
-        char* p;
-        std::memcpy(&p, Bytes, sizeof p);
-        return p;
-    }
-    size_type longSize() const noexcept {
-        std::uint32_t n;
-        std::memcpy(&n, Bytes + 8, sizeof n);
-        return n;
-    }
-    size_type longCapacity() const noexcept {
-        std::uint32_t n;
-        std::memcpy(&n, Bytes + 12, sizeof n);
-        return n & ~longFlag;
-    }
-    void setLong(char* Data, size_type Size, size_type Capacity) noexcept;
-    void setLongSize(size_type Size) noexcept;
-    size_type capacity() const noexcept { return isLong() ? longCapacity() : shortCapacity; }
-    // Moves to new heap storage of Capacity characters holding the first
-    // Keep characters followed by Extra.
-    void replaceStorage(size_type Capacity, size_type Keep, std::string_view Extra);
-    size_type grownCapacity(size_type Needed) const noexcept;
-    void setSize(size_type Size) noexcept;
-    void release() noexcept;
+    // Sets a new heap block of Capacity holding Text; the old storage is the
+    // caller's to free.
+    void setHeap(std::string_view Text, size_type Capacity);
+    void freeHeap() noexcept;
 };
 
 inline std::string& operator+=(std::string& A, const TNodeText& B) {

@@ -162,6 +162,27 @@ TEST_F(CompressFileTest, FilesOfDifferentLengthsInTurn) {
     }
 }
 
+// A large output goes to its file in parts: the file holds the same bytes
+// as the output made in memory, also where a part ends in white space and
+// where the page's last white space is dropped.
+TEST_F(CompressFileTest, LargeOutputWrittenInPartsIsTheWholeOutput) {
+    std::string page;
+    for (int i = 0; page.size() < 1500000; ++i)
+        page += "<p>" + std::to_string(i) + "   text  </p>" +
+                std::string(static_cast<std::size_t>(i % 7), ' ');
+    page += "<p>end</p>   \n";
+    write("big.htm", page);
+    TCompressor c;
+    testing::AddSet(c, {TTagOption{.Name = "p", .PackString = 1}, TTagOption{.Name = "/p"}});
+    EXPECT_TRUE(c.CompressFile(path("big.htm"), path("big.out")));
+    TCompressor inMemory;
+    testing::AddSet(inMemory, {TTagOption{.Name = "p", .PackString = 1}, TTagOption{.Name = "/p"}});
+    const std::string expected = testing::Compress(inMemory, page);
+    EXPECT_EQ(ReadWholeFile(path("big.out")), expected);
+    EXPECT_EQ(expected.substr(expected.size() - 10), "<p>end</p>");
+    EXPECT_EQ(files(), (std::vector<std::string>{"big.htm", "big.out"}));
+}
+
 TEST_F(CompressFileTest, ErrorsAccumulateUntilCleared) {
     TCompressor c;
     testing::AddSet(c, {TTagOption{.Name = "p"}});
