@@ -374,8 +374,31 @@ void Executor::CallWithText(int Number, std::string& Text, bool TextByRef, std::
             return;
         }
     }
+    if (p->Exit && p->Exit->Char && exitsOnCharacter(*p, Text, Position)) {
+        if (p->Sig.Result)
+            r.Int = p->Exit->Result;
+        r.Success = true;
+        return;
+    }
     TextArguments args(Text, TextByRef, Position);
     run(*p, args, r);
+}
+
+bool Executor::exitsOnCharacter(const Procedure& P, const std::string& Text,
+                                std::int32_t Position) const {
+    // The same conditions as exitsEarly; a test that does not hold, or an
+    // index outside the text (an error the normal way reports), takes the
+    // normal way.
+    const EarlyExit& exit = *P.Exit;
+    const EarlyExit::CharTest& test = *exit.Char;
+    if (test.Text != 0 || test.Index != 1 || stepLimit < exit.Steps ||
+        stopFlag.load(std::memory_order_relaxed))
+        return false;
+    const std::int64_t i = wrapAdd(WrapInteger(P.Sig.Params[1].T, Position), test.Offset);
+    if (i < 1 || static_cast<std::uint64_t>(i) > Text.size())
+        return false;
+    const auto c = static_cast<unsigned char>(Text[static_cast<std::size_t>(i - 1)]);
+    return (c == test.Char) == test.Equal;
 }
 
 CallResult Executor::RunMain() {

@@ -120,6 +120,9 @@ class Executor {
     // True (with the outcome in R) when P's early exit holds for Args: the
     // call ends as the body would end it there, without a frame.
     template <class Arguments> bool exitsEarly(const Procedure& P, Arguments& Args, CallResult& R);
+    // The early exit of P as a test of one character of Text (P.Exit->Char
+    // set), made without binding the arguments: true when it holds.
+    bool exitsOnCharacter(const Procedure& P, const std::string& Text, std::int32_t Position) const;
 
     std::shared_ptr<const Program> prog;
     std::int64_t liveCells = 0; // before globals: their records count down into it

@@ -132,6 +132,7 @@ class Parser {
     void finishProcedure(Procedure& P);
     // Sets P.Exit when P's body begins with a test that ends the call.
     void findEarlyExit(Procedure& P) const;
+    static std::optional<EarlyExit::CharTest> charTestOf(const Procedure& P, const Expr* Cond);
     std::int64_t constOrdinal(const Type** T = nullptr);
 
     // host declarations, read from registered text

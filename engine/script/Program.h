@@ -26,6 +26,18 @@ struct EarlyExit {
     Expr* Cond = nullptr;
     std::int64_t Result = 0; // the function's result when Cond holds
     std::int32_t Steps = 0;  // statements the body runs up to the Exit
+    // Cond when it compares one character of a string parameter, at an
+    // integer parameter plus a constant, with a constant ("S[Position + 1]
+    // <> '!'"): a caller holding the arguments makes the test without
+    // binding them.
+    struct CharTest {
+        std::int32_t Text = 0;  // the string parameter
+        std::int32_t Index = 0; // the integer parameter
+        std::int64_t Offset = 0;
+        std::int64_t Char = 0;
+        bool Equal = false; // "=" rather than "<>"
+    };
+    std::optional<CharTest> Char;
 };
 
 struct Procedure {

@@ -482,7 +482,51 @@ void Parser::findEarlyExit(Procedure& P) const {
         !test->Cond->ReadsParametersOnly(static_cast<std::int32_t>(P.Sig.Params.size())))
         return;
     exit.Cond = test->Cond;
+    exit.Char = charTestOf(P, exit.Cond);
     P.Exit = exit;
+}
+
+namespace {
+
+// The parameter a variable expression reads, or -1.
+std::int32_t parameterRead(const Procedure& P, const Expr* E) {
+    std::int32_t slot = -1;
+    if (const auto* v = dynamic_cast<const LocalVar*>(E))
+        slot = v->Slot;
+    else if (const auto* v = dynamic_cast<const RefParamVar*>(E))
+        slot = v->Slot;
+    else if (const auto* v = dynamic_cast<const BorrowedVar*>(E))
+        slot = v->Slot;
+    return slot >= 0 && static_cast<std::size_t>(slot) < P.Sig.Params.size() ? slot : -1;
+}
+
+} // namespace
+
+std::optional<EarlyExit::CharTest> Parser::charTestOf(const Procedure& P, const Expr* Cond) {
+    EarlyExit::CharTest t;
+    const Expr* left = nullptr;
+    if (const auto* ne = dynamic_cast<const IntConstBinary<NeOp>*>(Cond)) {
+        left = ne->L;
+        t.Char = ne->K;
+    } else if (const auto* eq = dynamic_cast<const IntConstBinary<EqOp>*>(Cond)) {
+        left = eq->L;
+        t.Char = eq->K;
+        t.Equal = true;
+    }
+    const auto* at = dynamic_cast<const StrCharExpr*>(left);
+    if (at == nullptr)
+        return std::nullopt;
+    t.Text = parameterRead(P, at->S);
+    const Expr* index = at->Index;
+    if (const auto* add = dynamic_cast<const IntConstBinary<AddOp>*>(index)) {
+        t.Offset = add->K;
+        index = add->L;
+    }
+    t.Index = parameterRead(P, index);
+    if (t.Text < 0 || t.Index < 0 || P.Sig.Params[t.Text].T->Kind != TypeKind::String ||
+        !P.Sig.Params[t.Index].T->IsOrdinal())
+        return std::nullopt;
+    return t;
 }
 
 } // namespace tessaly::script

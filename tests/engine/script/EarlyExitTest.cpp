@@ -115,5 +115,59 @@ end;)",
     EXPECT_EQ(r.Line, 2);
 }
 
+// Tests of one character ("S[P + 1] <> '!'") are made from the text and
+// position alone; calls with text come out as calls with argument records,
+// which bind the arguments, for every position in and around the text.
+TEST(EarlyExit, CharacterTestsComeOutAsBoundCalls) {
+    struct Case {
+        const char* Source;
+        bool CharTest;
+    };
+    const Case cases[] = {
+        {"function F(S: string; var P: Integer): Boolean;\n"
+         "begin Result := False; if S[P + 1] <> '!' then Exit; Result := True; end;",
+         true},
+        {"function F(const S: string; var P: Integer): Integer;\n"
+         "begin Result := 4; if S[P] = '<' then Exit; Result := P; end;",
+         true},
+        {"function F(S: string; var P: Integer): Boolean;\n"
+         "begin Result := True; if S[P + 2] = 'b' then Exit; Result := False; end;",
+         true},
+        {"function F(S: string; var P: Integer): Boolean;\n"
+         "begin Result := True; if S[1] = 'b' then Exit; Result := False; end;",
+         false},
+        {"function F(S: string; var P: Integer): Boolean;\n"
+         "begin Result := True; if (P > 1) and (S[P] = 'b') then Exit; Result := False; end;",
+         false},
+    };
+    for (const Case& c : cases) {
+        CompileResult compiled = Compile(c.Source, {});
+        ASSERT_TRUE(compiled.Success) << c.Source << "\n" << compiled.Messages.back().Text;
+        Executor executor(compiled.Compiled);
+        const int f = executor.FindProcedure("F");
+        const Procedure* procedure = executor.ProcedureAt(f);
+        ASSERT_TRUE(procedure->Exit.has_value()) << c.Source;
+        EXPECT_EQ(procedure->Exit->Char.has_value(), c.CharTest) << c.Source;
+        for (const std::string text : {"", "a", "<a!b", "!<b", "ab<"}) {
+            for (std::int32_t start = -1; start <= static_cast<std::int32_t>(text.size()) + 2;
+                 ++start) {
+                std::string withText = text;
+                std::int32_t position = start;
+                CallResult quick;
+                executor.CallWithText(f, withText, false, position, quick);
+                std::vector<Argument> args{Argument::String(text), Argument::Integer(start, true)};
+                const CallResult bound = executor.Call(f, args);
+                const std::string at = std::string(c.Source).substr(0, 40) + " \"" + text +
+                                       "\" at " + std::to_string(start);
+                EXPECT_EQ(quick.Code, bound.Code) << at;
+                EXPECT_EQ(quick.Int, bound.Int) << at;
+                EXPECT_EQ(quick.Success, bound.Success) << at;
+                EXPECT_EQ(position, args[1].Int) << at;
+                EXPECT_EQ(withText, text) << at;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tessaly::script
