@@ -19,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,7 @@ constexpr std::size_t tableSize = 256;
 
 struct TKindSlot {
     std::array<char, longestName> Name{};
+    std::uint64_t Word = 0; // lowerWord of a name of at most 8 characters
     std::uint8_t Length = 0;
     std::uint32_t Kind = 0;
 };
@@ -75,8 +77,32 @@ char lowerAscii(char C) {
     return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
 }
 
-// FNV-1a of the lower-case name.
+// The characters of a name of at most 8 in lower case, as one word (the
+// bytes past the name zero): letters from "A" to "Z" get 0x20 added, all
+// bytes at once.
+std::uint64_t lowerWord(std::string_view Name) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t high = 0x8080808080808080u;
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < Name.size(); ++i)
+        w |= std::uint64_t{static_cast<unsigned char>(Name[i])} << (8 * i);
+    const std::uint64_t low = w & ~high;
+    const std::uint64_t fromA = low + (0x80 - 'A') * ones;     // high bit: low >= 'A'
+    const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones; // high bit: low > 'Z'
+    const std::uint64_t upper = fromA & ~pastZ & ~w & high;
+    return w | (upper >> 2);
+}
+
+// A hash of the lower-case name: of its word (Word) when it has at most 8
+// characters, FNV-1a of its characters otherwise.
+std::uint32_t hashWord(std::uint64_t Word, std::size_t Length) {
+    return static_cast<std::uint32_t>((Word * 0x9E3779B97F4A7C15u) >> 32) ^
+           static_cast<std::uint32_t>(Length);
+}
+
 std::uint32_t hashName(std::string_view Name) {
+    if (Name.size() <= 8)
+        return hashWord(lowerWord(Name), Name.size());
     std::uint32_t h = 2166136261u;
     for (const char c : Name)
         h = (h ^ static_cast<unsigned char>(lowerAscii(c))) * 16777619u;
@@ -99,6 +125,8 @@ const std::array<TKindSlot, tableSize>& kindTable() {
                     slot = (slot + 1) & (tableSize - 1);
                 std::copy(name.begin(), name.end(), t[slot].Name.begin());
                 t[slot].Length = static_cast<std::uint8_t>(name.size());
+                if (name.size() <= 8)
+                    t[slot].Word = lowerWord(name);
                 t[slot].Kind |= Flag;
                 at = end + 1;
             }
@@ -151,15 +179,17 @@ struct TElement {
 };
 
 TElement elementNamed(std::string_view Name) {
-    TElement e{Name, 0, hashName(Name)};
+    const std::uint64_t word = Name.size() <= 8 ? lowerWord(Name) : 0;
+    TElement e{Name, 0, Name.size() <= 8 ? hashWord(word, Name.size()) : hashName(Name)};
     if (Name.empty() || Name.size() >= longestName)
         return e;
     const auto& table = kindTable();
     for (std::size_t slot = e.Hash & (tableSize - 1); table[slot].Length != 0;
          slot = (slot + 1) & (tableSize - 1))
         if (table[slot].Length == Name.size() &&
-            std::equal(Name.begin(), Name.end(), table[slot].Name.begin(),
-                       [](char a, char b) { return lowerAscii(a) == b; })) {
+            (Name.size() <= 8 ? table[slot].Word == word
+                              : std::equal(Name.begin(), Name.end(), table[slot].Name.begin(),
+                                           [](char a, char b) { return lowerAscii(a) == b; }))) {
             e.Kind = table[slot].Kind;
             break;
         }
