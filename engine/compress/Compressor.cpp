@@ -30,6 +30,17 @@ void TCompressor::ClearDerivedOptions() {
     sharedDerived.clear();
 }
 
+void TCompressor::ParseViewingSource(std::string Text, std::int32_t SetIndex) {
+    BorrowSource = true;
+    try {
+        ParseSource(std::move(Text), SetIndex);
+    } catch (...) {
+        BorrowSource = false;
+        throw;
+    }
+    BorrowSource = false;
+}
+
 void TCompressor::ParseSource(std::string Text, std::int32_t SetIndex) {
     CurrentSet = FileOptions != nullptr && SetIndex >= 0 && SetIndex < FileOptions->Count()
                      ? FileOptions->Items(SetIndex)
@@ -203,16 +214,7 @@ bool TCompressor::CompressFile(const std::string& InputFileName,
     ReadWholeFileInto(InputFileName, text);
     const std::int32_t set =
         FileOptions != nullptr ? FileOptions->FindOptionSet(InputFileName) : -1;
-    // The nodes of the page view its text, which stays in Source unchanged
-    // until the next file (handlers that may change it get copies first).
-    BorrowSource = true;
-    try {
-        ParseSource(std::move(text), set);
-    } catch (...) {
-        BorrowSource = false;
-        throw;
-    }
-    BorrowSource = false;
+    ParseViewingSource(std::move(text), set);
     std::int32_t count = 0;
     if (!OutputMayStream()) {
         WriteFileAtomically(OutputFileName, RenderToWriter(count));

@@ -45,6 +45,10 @@ class TCompressor : public TBaseParser {
     // the index is out of range): chooses the set, runs its pre-file handler
     // and parses, attaching tag options as tags are read.
     void ParseSource(std::string Text, std::int32_t SetIndex);
+    // ParseSource with nodes that view the text instead of copying it: the
+    // text then stays in Source unchanged until the list is released
+    // (handlers that take it by reference give the nodes copies first).
+    void ParseViewingSource(std::string Text, std::int32_t SetIndex);
     // Runs the post-parse handler, the rule pass and the post-optimize
     // handler, writes the node list to W, drops one trailing white-space
     // character and runs the post-file handler. Returns the number of valid

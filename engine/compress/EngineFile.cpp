@@ -105,7 +105,7 @@ bool TCompressor::LoadDataFile(const std::string& FileName) {
     load.MainChain.push_back(canonicalPath(FileName));
     engineLoad = &load;
 
-    ParseSource(std::move(text), -1);
+    ParseViewingSource(std::move(text), -1);
     ClearErrors();
 
     std::int32_t version = 0;
@@ -258,6 +258,9 @@ void TCompressor::IncludeFile(const std::string& Src) {
     auto chain = std::make_shared<TIncludeChain>(outer);
     chain->push_back(canonical);
     std::string text = ReadWholeFile(path);
+    // The included text goes once it is parsed: its nodes copy their texts,
+    // and those of the including text do not view a text that moves.
+    OwnTexts();
 
     TNode* const includeTag = CurrentNode;
     TNode* const savedFirst = FirstNode;
