@@ -299,9 +299,7 @@ class TCompressor : public TBaseParser {
     static TNode* WriteVerbatim(TStringWriter& W, TNode* Node, const TNode* PreTag);
 
     // Rule-pass walks and helpers.
-    void RemoveCommentNodes();
-    void DeleteTags();
-    void JoinTexts();
+    void PruneNodes();
     // Keeps the white-space texts at which the browser opens copies of
     // formatting elements closed from outside (FormattingSpace.cpp).
     void KeepReopeningSpace();

@@ -317,61 +317,54 @@ TNode* TCompressor::StepVerbatim(TNode* Node, const TNode* PreTag, int& Depth) {
 }
 
 void TCompressor::Optimize() {
-    RemoveCommentNodes();
-    DeleteTags();
-    JoinTexts();
+    PruneNodes();
     KeepReopeningSpace();
     ApplyTagRules();
 }
 
-void TCompressor::RemoveCommentNodes() {
-    if (!RemoveComments)
-        return;
-    TNode* n = FirstNode;
-    while (n != nullptr) {
-        TNode* next = n->Next;
-        if (n->NodeType == ntComment)
-            DeleteNode(n);
-        n = next;
-    }
-}
-
-void TCompressor::DeleteTags() {
+// One walk: a comment goes (when comments are removed), a tag whose option
+// deletes it goes with its attributes and its closing tag (the content
+// between them stays), and a text joins the text before it once what stood
+// between them has gone.
+void TCompressor::PruneNodes() {
     TClosingTagIndex closings;
     TNode* n = FirstNode;
     while (n != nullptr) {
-        const TTagOption* option = n->Option;
-        if (n->NodeType != ntTag || option == nullptr || !option->DeleteTag) {
-            n = n->Next;
-            continue;
-        }
-        // The content between the tag and its closing tag stays.
-        TNode* closing = option->Container && !n->IsEmptyElement() ? closings.Find(n) : nullptr;
         TNode* next = n->Next;
-        DeleteNode(n);
-        while (next != nullptr && next->NodeType == ntAttribute) {
-            TNode* attribute = next;
-            next = next->Next;
-            DeleteNode(attribute);
+        switch (n->NodeType) {
+        case ntComment:
+            if (RemoveComments)
+                DeleteNode(n);
+            break;
+        case ntTag: {
+            const TTagOption* option = n->Option;
+            if (option == nullptr || !option->DeleteTag)
+                break;
+            TNode* closing = option->Container && !n->IsEmptyElement() ? closings.Find(n) : nullptr;
+            DeleteNode(n);
+            while (next != nullptr && next->NodeType == ntAttribute) {
+                TNode* attribute = next;
+                next = next->Next;
+                DeleteNode(attribute);
+            }
+            if (closing != nullptr) {
+                if (closing == next)
+                    next = closing->Next;
+                closings.ClosingDeleted(closing);
+                DeleteNode(closing);
+            }
+            break;
         }
-        if (closing != nullptr) {
-            if (closing == next)
-                next = closing->Next;
-            closings.ClosingDeleted(closing);
-            DeleteNode(closing);
+        case ntText:
+            if (n->Prev != nullptr && n->Prev->NodeType == ntText) {
+                n->Prev->Name += n->Name;
+                DeleteNode(n);
+            }
+            break;
+        default:
+            break;
         }
         n = next;
-    }
-}
-
-void TCompressor::JoinTexts() {
-    for (TNode* n = FirstNode; n != nullptr; n = n->Next) {
-        if (n->NodeType == ntText) {
-            while (n->Next != nullptr && n->Next->NodeType == ntText) {
-                n->Name += n->Next->Name;
-                DeleteNode(n->Next);
-            }
-        }
     }
 }
 
