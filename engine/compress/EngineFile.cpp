@@ -105,7 +105,17 @@ bool TCompressor::LoadDataFile(const std::string& FileName) {
     load.MainChain.push_back(canonicalPath(FileName));
     engineLoad = &load;
 
-    ParseViewingSource(std::move(text), -1);
+    // The parse's messages are dropped: unknown tags are not even reported
+    // (finding a message's line would read the file again).
+    const bool quiet = QuietUnknownTags;
+    QuietUnknownTags = true;
+    try {
+        ParseViewingSource(std::move(text), -1);
+    } catch (...) {
+        QuietUnknownTags = quiet;
+        throw;
+    }
+    QuietUnknownTags = quiet;
     ClearErrors();
 
     std::int32_t version = 0;

@@ -1,5 +1,6 @@
 #include "engine/markup/Entities.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -31,7 +32,9 @@ constexpr std::array<EntityRow, 73> entityTable{{
     {"trade", 0x99},  {"ndash", 0x2D},  {"mdash", 0x96},
 }};
 
-bool isTrimmed(unsigned char c) { return c <= 32; }
+bool isTrimmed(unsigned char c) {
+    return c <= 32;
+}
 
 std::string trimControls(std::string s) {
     std::size_t b = 0, e = s.size();
@@ -64,7 +67,10 @@ std::string TranslateEntities(std::string_view Text) {
     std::size_t i = 0;
     while (i < len) {
         if (Text[i] != '&') {
-            out += Text[i++];
+            // The run up to the next "&" is copied as it stands.
+            const std::size_t amp = std::min(Text.find('&', i), len);
+            out.append(Text.substr(i, amp - i));
+            i = amp;
             continue;
         }
         // The name runs to the first ";" found no further than the
