@@ -164,6 +164,33 @@ TEST_F(ScriptHostTest, LongerSourceIsParsedWhole) {
     EXPECT_EQ(compress(c, "<p>x</p>"), "<p>x</p><b>more</b><i>and more</i>");
 }
 
+// A file's nodes view its text. Handlers get the text by value (a pre-file
+// procedure, which runs before any node is made, by reference): one that
+// changes its copy, in place and by growing it, and runs a content routine
+// on it leaves the nodes as they were: the file comes out as the text
+// compressed in memory.
+TEST_F(ScriptHostTest, HandlersChangingTheirTextLeaveParsedNodesAlone) {
+    const std::string script = "procedure Post(S: string; var P: Integer);\n"
+                               "var I: Integer;\n"
+                               "begin for I := 1 to P - 1 do S[I] := 'z'; S := S + ' ';\n"
+                               "  if P < 40 then _JScript; end;";
+    std::string page;
+    for (int i = 0; i < 20; ++i)
+        page += "<p class=\"paragraph-" + std::to_string(i) + "\">a longer text   here</p>";
+    TCompressor inMemory;
+    ASSERT_TRUE(inMemory.LoadDataFile(engine(script, "posttaghandler=Post")))
+        << inMemory.LoadFailure << inMemory.Errors.Text();
+    ASSERT_TRUE(inMemory.Errors.Empty()) << inMemory.Errors.Text();
+    const std::string expected = compress(inMemory, page);
+    EXPECT_EQ(expected.find("zzz"), std::string::npos) << expected;
+
+    std::ofstream(dir / "page.html", std::ios::binary) << page;
+    TCompressor toFile;
+    ASSERT_TRUE(toFile.LoadDataFile(engine(script, "posttaghandler=Post")));
+    toFile.CompressFile((dir / "page.html").string(), (dir / "out.html").string());
+    EXPECT_EQ(ReadWholeFile((dir / "out.html").string()), expected);
+}
+
 TEST_F(ScriptHostTest, PostParseDeletingTheFirstNode) {
     TCompressor c;
     ASSERT_TRUE(c.LoadDataFile(
