@@ -14,7 +14,6 @@
 #pragma once
 
 #include <bit>
-#include <compare>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -79,7 +78,6 @@ class TNodeText {
     TNodeText& operator=(std::string_view Text) { return assign(Text); }
     TNodeText& operator=(const std::string& Text) { return assign(std::string_view(Text)); }
     TNodeText& operator=(const char* Text) { return assign(std::string_view(Text)); }
-    TNodeText& operator=(char C) { return assign(std::string_view(&C, 1)); }
 
     // Text may lie inside this text.
     TNodeText& assign(std::string_view Text);
@@ -107,7 +105,6 @@ class TNodeText {
             return static_cast<size_type>(word >> borrowedSizeShift);
         return heapSize();
     }
-    size_type length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
     const char* data() const noexcept {
         if (isInline())
@@ -119,13 +116,11 @@ class TNodeText {
     const char* begin() const noexcept { return data(); }
     const char* end() const noexcept { return data() + size(); }
     char operator[](size_type Pos) const noexcept { return data()[Pos]; }
-    char front() const noexcept { return data()[0]; }
     char back() const noexcept { return data()[size() - 1]; }
 
     std::string_view view() const noexcept { return {data(), size()}; }
     operator std::string_view() const noexcept { return view(); }
     std::string str() const { return std::string(view()); }
-    explicit operator std::string() const { return str(); }
 
     std::string substr(size_type Pos = 0, size_type Count = npos) const {
         return std::string(view().substr(Pos, Count));
@@ -133,7 +128,6 @@ class TNodeText {
     bool starts_with(std::string_view Text) const noexcept { return view().starts_with(Text); }
     bool starts_with(char C) const noexcept { return view().starts_with(C); }
     bool ends_with(std::string_view Text) const noexcept { return view().ends_with(Text); }
-    bool ends_with(char C) const noexcept { return view().ends_with(C); }
     size_type find(std::string_view Text, size_type Pos = 0) const noexcept {
         return view().find(Text, Pos);
     }
@@ -151,26 +145,8 @@ class TNodeText {
     friend bool operator==(const TNodeText& A, const char* B) noexcept {
         return A.view() == std::string_view(B);
     }
-    friend std::strong_ordering operator<=>(const TNodeText& A, std::string_view B) noexcept {
-        return A.view() <=> B;
-    }
-    friend std::string operator+(const TNodeText& A, std::string_view B) {
-        std::string result(A.view());
-        result += B;
-        return result;
-    }
     friend std::string operator+(std::string_view A, const TNodeText& B) {
         std::string result(A);
-        result += B.view();
-        return result;
-    }
-    friend std::string operator+(const TNodeText& A, char B) {
-        std::string result(A.view());
-        result += B;
-        return result;
-    }
-    friend std::string operator+(char A, const TNodeText& B) {
-        std::string result(1, A);
         result += B.view();
         return result;
     }
@@ -211,9 +187,5 @@ class TNodeText {
     void setHeap(std::string_view Text, size_type Capacity);
     void freeHeap() noexcept;
 };
-
-inline std::string& operator+=(std::string& A, const TNodeText& B) {
-    return A.append(B.data(), B.size());
-}
 
 } // namespace tessaly
