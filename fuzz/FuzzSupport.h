@@ -58,12 +58,13 @@ constexpr std::string_view SamplePage =
 #endif
 
 // Checks, when it goes out of scope, that the input of InputSize bytes took
-// at most its share of the calling thread's CPU time. (libFuzzer's own
+// at most its share of the calling thread's CPU time, Scale times the share
+// above for a target whose work per byte is larger. (libFuzzer's own
 // -timeout, in wall-clock time, still stops an input that never ends.)
 class TCpuBudget {
   public:
-    explicit TCpuBudget(std::size_t InputSize)
-        : limit(TESSALY_FUZZ_CPU_SECONDS *
+    explicit TCpuBudget(std::size_t InputSize, double Scale = 1.0)
+        : limit(Scale * TESSALY_FUZZ_CPU_SECONDS *
                 std::max(1.0, static_cast<double>(InputSize) / 100'000.0)),
           start(threadSeconds()) {}
     ~TCpuBudget() {

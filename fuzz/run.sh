@@ -6,6 +6,7 @@
 # a new one each run; CI fixes it, so that a run takes the same paths again);
 # -o: wall-clock seconds after which libFuzzer stops an input that never ends
 # (default 60). An input that takes more than a second of CPU time per 100 KB
+# (four for the compress target, whose engine scripts run at every tag)
 # fails inside the target (TCpuBudget), so a busy machine (or a low priority)
 # does not turn fast inputs into hangs. Without targets, every *_fuzz program
 # of build/fuzz/bin runs. Build them first with the "fuzz" preset. The corpus
