@@ -12,7 +12,6 @@
 // several may work (and load engine files) in parallel.
 #pragma once
 
-#include "engine/compress/FileIO.h"
 #include "engine/compress/HandlerDeclarations.h"
 #include "engine/compress/ScriptObjects.h"
 #include "engine/compress/TagOptions.h"
@@ -32,6 +31,8 @@
 #include <vector>
 
 namespace tessaly {
+
+class TAtomicFileWriter;
 
 class TCompressor : public TBaseParser {
   public:

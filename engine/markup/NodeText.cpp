@@ -29,8 +29,9 @@ void TNodeText::setHeap(std::string_view Text, size_type Capacity) {
     word = reinterpret_cast<std::uint64_t>(block);
 }
 
-void TNodeText::freeHeap() noexcept {
-    std::free(heapBlock());
+void TNodeText::release(std::uint64_t Word) noexcept {
+    if ((Word & 3u) == 0)
+        std::free(reinterpret_cast<void*>(Word));
 }
 
 TNodeText& TNodeText::assign(std::string_view Text) {
@@ -49,8 +50,7 @@ TNodeText& TNodeText::assign(std::string_view Text) {
         setInline(Text);
     else
         setHeap(Text, n);
-    if ((old & 3u) == 0)
-        std::free(reinterpret_cast<void*>(old));
+    release(old);
     return *this;
 }
 
@@ -85,42 +85,25 @@ TNodeText& TNodeText::append(std::string_view Text) {
     grown.heapData()[n] = '\0';
     word = grown.word;
     grown.word = emptyWord;
-    if ((before & 3u) == 0)
-        std::free(reinterpret_cast<void*>(before));
+    release(before);
     return *this;
 }
 
 void TNodeText::Narrow(size_type Pos, size_type Count) {
     const std::string_view kept = view().substr(Pos, Count);
-    if (isBorrowed() && kept.size() > inlineCapacity) {
-        word = (static_cast<std::uint64_t>(kept.size()) << borrowedSizeShift) |
-               (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(kept.data())) << 2) |
-               borrowedTag;
-        return;
-    }
-    assign(kept);
+    // A part of a view is a view of a part of the same lent text.
+    if (isBorrowed())
+        *this = Borrowed(kept);
+    else
+        assign(kept);
 }
 
 void TNodeText::resize(size_type Count, char Fill) {
     const size_type old = size();
-    if (Count == old)
-        return;
-    if (Count < old) {
-        if (Count <= inlineCapacity) {
-            const std::uint64_t before = word;
-            setInline(view().substr(0, Count));
-            if ((before & 3u) == 0)
-                std::free(reinterpret_cast<void*>(before));
-        } else if (isBorrowed()) {
-            word = (word & ~(~std::uint64_t{0} << borrowedSizeShift)) |
-                   (static_cast<std::uint64_t>(Count) << borrowedSizeShift);
-        } else {
-            heapBlock()[0] = static_cast<std::uint32_t>(Count);
-            heapData()[Count] = '\0';
-        }
-        return;
-    }
-    append(std::string(Count - old, Fill));
+    if (Count < old)
+        Narrow(0, Count);
+    else if (Count > old)
+        append(std::string(Count - old, Fill));
 }
 
 } // namespace tessaly

@@ -43,10 +43,7 @@ class TNodeText {
     // A copy is always a text of its own, never a view.
     TNodeText(const TNodeText& Other) : TNodeText(Other.view()) {}
     TNodeText(TNodeText&& Other) noexcept : word(Other.word) { Other.word = emptyWord; }
-    ~TNodeText() {
-        if (isHeap())
-            freeHeap();
-    }
+    ~TNodeText() { release(word); }
 
     // A view of Text, which must stay unchanged at its place for as long as
     // the view lives; a text too short or too long to be worth a view (or
@@ -68,8 +65,7 @@ class TNodeText {
     }
     TNodeText& operator=(TNodeText&& Other) noexcept {
         if (this != &Other) {
-            if (isHeap())
-                freeHeap();
+            release(word);
             word = Other.word;
             Other.word = emptyWord;
         }
@@ -185,7 +181,9 @@ class TNodeText {
     // Sets a new heap block of Capacity holding Text; the old storage is the
     // caller's to free.
     void setHeap(std::string_view Text, size_type Capacity);
-    void freeHeap() noexcept;
+    // Frees the heap block of a word in the heap form (a word this object
+    // held before, or holds no longer).
+    static void release(std::uint64_t Word) noexcept;
 };
 
 } // namespace tessaly
