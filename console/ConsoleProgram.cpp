@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <latch>
 #include <limits>
 #include <locale>
 #include <map>
@@ -216,57 +217,17 @@ bool endEntry(const TFileResult& r, std::ostream& out, std::ostream& err) {
     return true;
 }
 
-// The compressors of a parallel run beside the first one. Each loads the
-// engine file on a thread of its own, started while the first compressor
-// loads it, so that no worker waits for a second load before it begins.
-// A compressor that cannot load the file is left out.
-class TSpareCompressors {
-  public:
-    TSpareCompressors(int Count, const std::string& DataFile)
-        : compressors(static_cast<std::size_t>(std::max(Count, 0))) {
-        for (std::unique_ptr<TCompressor>& c : compressors)
-            loaders.emplace_back([&c, &DataFile] {
-                auto compressor = std::make_unique<TCompressor>();
-                try {
-                    compressor->LoadDataFile(DataFile);
-                } catch (const std::exception&) {
-                    return;
-                }
-                compressor->ClearErrors(); // reported once, by the first compressor
-                c = std::move(compressor);
-            });
-    }
-    ~TSpareCompressors() { Wait(); }
-    TSpareCompressors(const TSpareCompressors&) = delete;
-    TSpareCompressors& operator=(const TSpareCompressors&) = delete;
-
-    // The compressors that loaded the file, once all have tried.
-    std::vector<TCompressor*> Loaded() {
-        Wait();
-        std::vector<TCompressor*> result;
-        for (const std::unique_ptr<TCompressor>& c : compressors)
-            if (c)
-                result.push_back(c.get());
-        return result;
-    }
-
-  private:
-    std::vector<std::unique_ptr<TCompressor>> compressors;
-    std::vector<std::thread> loaders;
-
-    void Wait() {
-        for (std::thread& t : loaders)
-            if (t.joinable())
-                t.join();
-    }
-};
-
 // The files, each compressed by whichever of the compressors is free; the
 // lines come out in list order. The largest files are begun first, so that
 // one large file taken last does not leave the other compressors idle while
 // it runs. After a failure no file that comes later in the list is begun;
-// the files before it are all compressed, as in a sequential run.
-bool compressInParallel(TCompressor& first, TSpareCompressors& spares,
+// the files before it are all compressed, as in a sequential run. The
+// first compressor is the one that loaded the engine file; each of the
+// others copies what that load made on its own worker thread, while the
+// first one already compresses. Each worker releases its compressor when it
+// is done, so that the compressors are not released one after the other at
+// the end.
+bool compressInParallel(std::unique_ptr<TCompressor> first, int jobs,
                         const std::vector<std::string>& entries,
                         const std::vector<std::string>& outputs, const std::vector<bool>& unplaced,
                         std::ostream& out, std::ostream& err) {
@@ -283,11 +244,11 @@ bool compressInParallel(TCompressor& first, TSpareCompressors& spares,
         if (unplaced[i])
             continue;
         const std::int32_t set =
-            first.FileOptions != nullptr ? first.FileOptions->FindOptionSet(entries[i]) : -1;
+            first->FileOptions != nullptr ? first->FileOptions->FindOptionSet(entries[i]) : -1;
         if (set >= 0) {
             hasSet[i] = true;
-            state = {first.FileOptions->Items(set)->RemoveComments,
-                     first.FileOptions->Items(set)->IgnoreUnknownTags};
+            state = {first->FileOptions->Items(set)->RemoveComments,
+                     first->FileOptions->Items(set)->IgnoreUnknownTags};
         }
         carried[i] = state;
     }
@@ -311,10 +272,12 @@ bool compressInParallel(TCompressor& first, TSpareCompressors& spares,
     // The list index of the first file that failed.
     std::atomic<std::size_t> failedAt{std::numeric_limits<std::size_t>::max()};
     std::atomic<bool> stop{false};
-    const std::vector<TCompressor*> others = spares.Loaded();
-    int running = static_cast<int>(others.size()) + 1;
-    const auto work = [&](TCompressor& compressor) {
-        for (;;) {
+    int running = jobs;
+    // The copies are made from the first compressor: it is kept until they
+    // are all made.
+    std::latch copied(jobs - 1);
+    const auto work = [&](std::unique_ptr<TCompressor> compressor) {
+        while (compressor != nullptr) {
             const std::size_t taken = next.fetch_add(1);
             if (taken >= order.size() || stop.load())
                 break;
@@ -324,10 +287,10 @@ bool compressInParallel(TCompressor& first, TSpareCompressors& spares,
             TFileResult r;
             if (!unplaced[i]) {
                 if (!hasSet[i]) {
-                    compressor.RemoveComments = carried[i].RemoveComments;
-                    compressor.QuietUnknownTags = carried[i].QuietUnknownTags;
+                    compressor->RemoveComments = carried[i].RemoveComments;
+                    compressor->QuietUnknownTags = carried[i].QuietUnknownTags;
                 }
-                r = compressEntry(compressor, entries[i], outputs[i]);
+                r = compressEntry(*compressor, entries[i], outputs[i]);
                 if (!r.Failure.empty()) {
                     std::size_t failed = failedAt.load();
                     while (i < failed && !failedAt.compare_exchange_weak(failed, i)) {
@@ -339,14 +302,31 @@ bool compressInParallel(TCompressor& first, TSpareCompressors& spares,
             results[i] = std::move(r);
             finished.notify_all();
         }
-        std::lock_guard guard(lock);
-        --running;
-        finished.notify_all();
+        {
+            std::lock_guard guard(lock);
+            --running;
+            finished.notify_all();
+        }
+        return compressor;
     };
+    const TCompressor& loaded = *first;
     std::vector<std::thread> workers;
-    workers.emplace_back([&] { work(first); });
-    for (TCompressor* other : others)
-        workers.emplace_back([&work, other] { work(*other); });
+    workers.emplace_back([&] {
+        std::unique_ptr<TCompressor> done = work(std::move(first));
+        copied.wait(); // the others may still be copying from it
+    });
+    for (int k = 1; k < jobs; ++k)
+        workers.emplace_back([&] {
+            std::unique_ptr<TCompressor> copy;
+            try {
+                copy = std::make_unique<TCompressor>();
+                copy->CopyEngineOf(loaded);
+            } catch (const std::exception&) {
+                copy.reset(); // the other workers take its files
+            }
+            copied.count_down();
+            work(std::move(copy));
+        });
 
     bool ok = true;
     for (std::size_t i = 0; i < entries.size() && ok; ++i) {
@@ -379,14 +359,12 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
 
     const std::vector<std::string> entries = ReadListFileEntries(listFile);
     jobs = std::min<int>(jobs, static_cast<int>(std::max<std::size_t>(entries.size(), 1)));
-    TSpareCompressors spares(jobs - 1, dataFile);
-
-    TCompressor compressor;
+    auto compressor = std::make_unique<TCompressor>();
     // A load that fails leaves the sets read so far; the files are compressed
     // with those, but the user learns why the engine file was not taken whole.
-    if (!compressor.LoadDataFile(dataFile) && !compressor.LoadFailure.empty())
-        err << dataFile << ": " << compressor.LoadFailure << '\n';
-    reportEngineMessages(compressor, dataFile, err);
+    if (!compressor->LoadDataFile(dataFile) && !compressor->LoadFailure.empty())
+        err << dataFile << ": " << compressor->LoadFailure << '\n';
+    reportEngineMessages(*compressor, dataFile, err);
 
     std::error_code ec;
     if (entries.empty() && !fs::exists(listFile, ec))
@@ -414,14 +392,14 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
     }
 
     if (jobs > 1) {
-        const std::string why = sequentialReason(compressor, entries, outputs, unplaced);
+        const std::string why = sequentialReason(*compressor, entries, outputs, unplaced);
         if (!why.empty()) {
             err << "tscmd: " << why << ": compressing one file at a time" << '\n';
             jobs = 1;
         }
     }
     if (jobs > 1) {
-        if (!compressInParallel(compressor, spares, entries, outputs, unplaced, out, err))
+        if (!compressInParallel(std::move(compressor), jobs, entries, outputs, unplaced, out, err))
             return 1;
     } else {
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -430,7 +408,7 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
                 continue;
             }
             beginEntry(entries[i], out);
-            if (!endEntry(compressEntry(compressor, entries[i], outputs[i]), out, err))
+            if (!endEntry(compressEntry(*compressor, entries[i], outputs[i]), out, err))
                 return 1;
         }
     }

@@ -8,8 +8,9 @@
 // through their HandlerSlots. One text at a time: ParseSource, then
 // WriteOutput (or CompressFile for a file pair). Problems never stop a
 // compression; they collect in Errors until the host calls ClearErrors.
-// A compressor is used by one thread at a time; compressors share nothing, so
-// several may work (and load engine files) in parallel.
+// A compressor is used by one thread at a time; compressors share nothing
+// but a compiled script (which is only read), so several may work (and load
+// engine files) in parallel.
 #pragma once
 
 #include "engine/compress/HandlerDeclarations.h"
@@ -127,6 +128,14 @@ class TCompressor : public TBaseParser {
     // binds every handler name. True when the compressor is ready; messages
     // stay in Errors. A file that cannot be read raises EFileError.
     bool LoadDataFile(const std::string& FileName);
+    // Takes what the engine file load of Loaded made (its option sets with
+    // their bindings, its compiled script) without reading the file again:
+    // the options are copied, the compiled program is shared and this
+    // compressor runs it with an executor and script objects of its own.
+    // Loaded is only read, so it may compress on another thread meanwhile
+    // as long as its script changes no tag option and no application
+    // property (a script that does is not run in parallel).
+    void CopyEngineOf(const TCompressor& Loaded);
     // The walk over the engine document's elements from CurrentNode on.
     bool LoadOptions();
     // Binds every handler name of every set to a built-in routine, a script
@@ -160,6 +169,9 @@ class TCompressor : public TBaseParser {
     // The script host.
     enum class TScriptPhase { Idle, Parsing, Writing };
     script::HostRegistry ScriptDeclarations() const;
+    // Replaces the script (and every object it was given) with a new
+    // executor of Compiled, bound to this compressor.
+    void StartScript(std::shared_ptr<const script::Program> Compiled);
     void BindScriptRoutines(script::Executor& E);
     void BindNodeClass(script::Executor& E);
     void BindTagOptionClass(script::Executor& E);

@@ -145,6 +145,21 @@ bool TCompressor::LoadDataFile(const std::string& FileName) {
     return result;
 }
 
+void TCompressor::CopyEngineOf(const TCompressor& Loaded) {
+    FreeScript();
+    FileOptions = Loaded.FileOptions != nullptr ? Loaded.FileOptions->Copy() : nullptr;
+    CurrentSet = nullptr;
+    ScriptStepLimit = Loaded.ScriptStepLimit;
+    ScriptSource = Loaded.ScriptSource;
+    HandlerDeclarations = Loaded.HandlerDeclarations;
+    LoadFailure = Loaded.LoadFailure;
+    application = Loaded.application;
+    if (Loaded.Executor != nullptr)
+        StartScript(Loaded.Executor->SharedProgram());
+    else
+        IndexStableOptions();
+}
+
 bool TCompressor::LoadOptions() {
     FileOptions = std::make_unique<TFileOptionList>();
     CurrentSet = nullptr;

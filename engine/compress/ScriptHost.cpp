@@ -115,32 +115,9 @@ bool TCompressor::CompileScript(const std::string& Text) {
     if (!compiled.Success)
         return false;
 
-    // The new script replaces the old one with every object it was given.
-    FreeScript();
-    NodeWrapper = std::make_unique<TNodeClass>();
-    if (application.ExeName.empty()) {
-        application.ExeName = executablePath();
-        application.Title = std::filesystem::path(application.ExeName).stem().string();
-    }
-    Executor = std::make_unique<script::Executor>(compiled.Compiled);
-    Executor->SetStepLimit(ScriptStepLimit);
-    BindScriptRoutines(*Executor);
-    BindNodeClass(*Executor);
-    BindTagOptionClass(*Executor);
-    BindStringWriter(*Executor);
-    Executor->BindGetter("TApplication", "TITLE",
-                         [this](HostCall& C) { C.ReturnStr(application.Title); });
-    Executor->BindSetter("TApplication", "TITLE",
-                         [this](HostCall& C) { application.Title = C.Str(0); });
-    Executor->BindGetter("TApplication", "EXENAME",
-                         [this](HostCall& C) { C.ReturnStr(application.ExeName); });
-    Executor->BindVariable("NodeClass", NodeWrapper.get());
-    Executor->BindVariable("StringWriter", &Writer);
-    Executor->BindVariable("Application", &application);
-
+    StartScript(compiled.Compiled);
     for (const script::ProcedureExport& p : compiled.Procedures)
         HandlerDeclarations.Add(p.Name, p.Declaration, Executor->FindProcedure(p.Name));
-    IndexStableOptions();
 
     if (ScriptLog != nullptr) {
         NodeWrapper->Node = nullptr;
@@ -160,6 +137,32 @@ bool TCompressor::CompileScript(const std::string& Text) {
 
 bool TCompressor::LoadScriptFile(const std::string& FileName) {
     return CompileScript(ReadWholeFile(FileName));
+}
+
+void TCompressor::StartScript(std::shared_ptr<const script::Program> Compiled) {
+    // The new script replaces the old one with every object it was given.
+    FreeScript();
+    NodeWrapper = std::make_unique<TNodeClass>();
+    if (application.ExeName.empty()) {
+        application.ExeName = executablePath();
+        application.Title = std::filesystem::path(application.ExeName).stem().string();
+    }
+    Executor = std::make_unique<script::Executor>(std::move(Compiled));
+    Executor->SetStepLimit(ScriptStepLimit);
+    BindScriptRoutines(*Executor);
+    BindNodeClass(*Executor);
+    BindTagOptionClass(*Executor);
+    BindStringWriter(*Executor);
+    Executor->BindGetter("TApplication", "TITLE",
+                         [this](HostCall& C) { C.ReturnStr(application.Title); });
+    Executor->BindSetter("TApplication", "TITLE",
+                         [this](HostCall& C) { application.Title = C.Str(0); });
+    Executor->BindGetter("TApplication", "EXENAME",
+                         [this](HostCall& C) { C.ReturnStr(application.ExeName); });
+    Executor->BindVariable("NodeClass", NodeWrapper.get());
+    Executor->BindVariable("StringWriter", &Writer);
+    Executor->BindVariable("Application", &application);
+    IndexStableOptions();
 }
 
 void TCompressor::FreeScript() {

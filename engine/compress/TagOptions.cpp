@@ -66,6 +66,20 @@ void TTagOptionList::BuildIndex() const {
     }
 }
 
+std::unique_ptr<TTagOptionList> TTagOptionList::Copy() const {
+    auto copy = std::make_unique<TTagOptionList>();
+    static_cast<TOptionSetSettings&>(*copy) = *this;
+    copy->DefaultOption = nullptr;
+    copy->items.reserve(items.size());
+    for (const std::unique_ptr<TTagOption>& option : items) {
+        copy->items.push_back(std::make_unique<TTagOption>(*option));
+        if (option.get() == DefaultOption)
+            copy->DefaultOption = copy->items.back().get();
+    }
+    copy->indexUsable = indexUsable;
+    return copy;
+}
+
 TTagOption* TTagOptionList::Lookup(const TNode* Node) const {
     if (Node == nullptr || Node->NodeType != ntTag)
         return DefaultOption;
@@ -87,6 +101,14 @@ TTagOption* TTagOptionList::Lookup(const TNode* Node) const {
 TTagOptionList* TFileOptionList::AddOptionSet() {
     sets.push_back(std::make_unique<TTagOptionList>());
     return sets.back().get();
+}
+
+std::unique_ptr<TFileOptionList> TFileOptionList::Copy() const {
+    auto copy = std::make_unique<TFileOptionList>();
+    copy->sets.reserve(sets.size());
+    for (const std::unique_ptr<TTagOptionList>& set : sets)
+        copy->sets.push_back(set->Copy());
+    return copy;
 }
 
 namespace {

@@ -131,29 +131,9 @@ using TNameValues = std::vector<TNameValue>;
 // set ignores unknown tags (compared exactly).
 inline constexpr std::string_view DefaultOptionName = "__default";
 
-// One option set.
-class TTagOptionList {
-  public:
-    TTagOptionList() = default;
-    TTagOptionList(const TTagOptionList&) = delete;
-    TTagOptionList& operator=(const TTagOptionList&) = delete;
-
-    // Binary search by CompareText. Index is the option's position, or where
-    // an option of that name would be inserted.
-    bool Find(std::string_view Name, std::int32_t& Index) const;
-    // Stores a copy of Option at its sorted place and returns the copy. Raises
-    // EItemExists when the set already holds an option of that name.
-    TTagOption* Add(TTagOption Option);
-    // The option of a tag node by its name, otherwise DefaultOption. Finds
-    // the same option as Find, through a hash index of the names.
-    TTagOption* Lookup(const TNode* Node) const;
-    // Called when a script renames an option: from then on Lookup searches
-    // as Find does, since the index no longer matches the names.
-    void NamesChanged() const { indexUsable = false; }
-
-    std::int32_t Count() const { return static_cast<std::int32_t>(items.size()); }
-    TTagOption* Items(std::int32_t Index) const { return items[Index].get(); }
-
+// The file-wide switches of one option set, the names of its six
+// file-level handlers and their bindings.
+struct TOptionSetSettings {
     std::string Wildcard;
     std::string Inherit;
     std::string Name;
@@ -170,12 +150,42 @@ class TTagOptionList {
     std::string PostParseHandler;
     std::uint8_t CssBreakStyle = 0; // 0 CR LF, 1 LF, 2 none
     bool JsVariableRenaming = false;
+
     HandlerSlot PreTagSlot;
     HandlerSlot PostTagSlot;
     HandlerSlot PreFileSlot;
     HandlerSlot PostFileSlot;
     HandlerSlot PostOptimizeSlot;
     HandlerSlot PostParseSlot;
+};
+
+// One option set.
+class TTagOptionList : public TOptionSetSettings {
+  public:
+    TTagOptionList() = default;
+    TTagOptionList(const TTagOptionList&) = delete;
+    TTagOptionList& operator=(const TTagOptionList&) = delete;
+
+    // A set with the same settings and copies of the options (with their
+    // rules and bindings). Reads neither the name index nor anything a
+    // Lookup writes.
+    std::unique_ptr<TTagOptionList> Copy() const;
+
+    // Binary search by CompareText. Index is the option's position, or where
+    // an option of that name would be inserted.
+    bool Find(std::string_view Name, std::int32_t& Index) const;
+    // Stores a copy of Option at its sorted place and returns the copy. Raises
+    // EItemExists when the set already holds an option of that name.
+    TTagOption* Add(TTagOption Option);
+    // The option of a tag node by its name, otherwise DefaultOption. Finds
+    // the same option as Find, through a hash index of the names.
+    TTagOption* Lookup(const TNode* Node) const;
+    // Called when a script renames an option: from then on Lookup searches
+    // as Find does, since the index no longer matches the names.
+    void NamesChanged() const { indexUsable = false; }
+
+    std::int32_t Count() const { return static_cast<std::int32_t>(items.size()); }
+    TTagOption* Items(std::int32_t Index) const { return items[Index].get(); }
 
   private:
     // Position + 1 of the option with a name in each slot (0: empty), a
@@ -195,6 +205,8 @@ class TFileOptionList {
 
     // Appends a new set with its initial values and returns it.
     TTagOptionList* AddOptionSet();
+    // Copies of every set (see TTagOptionList::Copy), in the same order.
+    std::unique_ptr<TFileOptionList> Copy() const;
     // Index of the first set whose Wildcard matches the file name part of
     // FileName (folder removed), or -1.
     std::int32_t FindOptionSet(std::string_view FileName) const;

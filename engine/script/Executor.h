@@ -112,6 +112,8 @@ class Executor {
     void SetMaxCells(std::int64_t Cells) { maxCells = Cells; }
 
     const Program& Compiled() const { return *prog; }
+    // The program, for another executor of the same program.
+    std::shared_ptr<const Program> SharedProgram() const { return prog; }
 
   private:
     bool bind(CallbackKind Kind, std::string_view Class, std::string_view Name, HostFunction Fn);

@@ -204,6 +204,34 @@ TEST_F(EngineFileTest, LoadReplacesTheSets) {
     EXPECT_EQ(compressor.FileOptions->FindOptionSet("page.html"), -1);
 }
 
+// A compressor that copies another's load compresses every fixture page as a
+// compressor that loaded the file itself, also once the one it copied is
+// gone: the copy keeps nothing of it.
+TEST_F(EngineFileTest, CopiedEngineCompressesAsALoadedOne) {
+    const fs::path top(TESSALY_SOURCE_DIR);
+    for (const char* engine : {"data/Normal.tse", "data/Strong.tse"}) {
+        const std::string file = (top / engine).string();
+        TCompressor loaded;
+        ASSERT_TRUE(loaded.LoadDataFile(file));
+        auto source = std::make_unique<TCompressor>();
+        ASSERT_TRUE(source->LoadDataFile(file));
+        TCompressor copy;
+        copy.CopyEngineOf(*source);
+        source.reset();
+        for (const auto& entry : fs::directory_iterator(top / "tests/pages/fixtures")) {
+            const std::string text = ReadWholeFile(entry.path().string());
+            const std::int32_t set =
+                loaded.FileOptions->FindOptionSet(entry.path().filename().string());
+            EXPECT_EQ(testing::Compress(copy, text, set), testing::Compress(loaded, text, set))
+                << engine << ": " << entry.path().filename();
+            EXPECT_EQ(copy.Errors.Count(), loaded.Errors.Count())
+                << engine << ": " << entry.path().filename();
+            copy.ClearErrors();
+            loaded.ClearErrors();
+        }
+    }
+}
+
 TEST_F(EngineFileTest, HostileEngineFilesNeverHang) {
     std::string deep = "<tsnv><file id=a>";
     for (int i = 0; i < 20000; ++i)
