@@ -59,7 +59,10 @@ struct LocalPool;
 struct SharedPool {
     std::mutex Lock;
     std::vector<BlockPtr> Blocks;
-    Slot* Free = nullptr;
+    // The free lists of ended threads, each taken whole by one thread (a
+    // list is never walked to join it to another: after a large page it
+    // holds hundreds of thousands of slots).
+    std::vector<Slot*> FreeLists;
     // Nodes counted by threads that have ended, and the threads that run.
     std::int64_t EndedCount = 0;
     std::vector<const LocalPool*> Threads;
@@ -87,13 +90,8 @@ struct LocalPool {
         std::lock_guard lock(pool.Lock);
         std::erase(pool.Threads, this);
         pool.EndedCount += Count.load(std::memory_order_relaxed);
-        if (Free != nullptr) {
-            Slot* last = Free;
-            while (last->NextFree != nullptr)
-                last = last->NextFree;
-            last->NextFree = pool.Free;
-            pool.Free = Free;
-        }
+        if (Free != nullptr)
+            pool.FreeLists.push_back(Free);
     }
     LocalPool(const LocalPool&) = delete;
     LocalPool& operator=(const LocalPool&) = delete;
@@ -106,9 +104,9 @@ struct LocalPool {
     void Refill() {
         SharedPool& pool = shared();
         std::lock_guard lock(pool.Lock);
-        if (pool.Free != nullptr) {
-            Free = pool.Free;
-            pool.Free = nullptr;
+        if (!pool.FreeLists.empty()) {
+            Free = pool.FreeLists.back();
+            pool.FreeLists.pop_back();
             return;
         }
         // The slots are not cleared: each is linked in below and constructed

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace tessaly {
 namespace {
 
@@ -98,6 +103,46 @@ TEST(NodeList, LiveNodeCountFollowsEveryNode) {
     EXPECT_TRUE(n->Name.empty());
     EXPECT_TRUE(n->Value.empty());
     FreeNode(n);
+    EXPECT_EQ(LiveNodeCount(), before);
+}
+
+// Slots released by threads that have ended serve the threads after them:
+// every node made is a node of its own, its texts stay intact, and the count
+// stays exact throughout.
+TEST(NodeList, SlotsOfEndedThreadsServeLaterThreads) {
+    const std::int64_t before = LiveNodeCount();
+    constexpr int perThread = 40000;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t)
+            threads.emplace_back([] {
+                std::vector<TNode*> nodes;
+                for (int i = 0; i < perThread; ++i)
+                    nodes.push_back(NewNode(ntText, std::string_view("x"), std::to_string(i)));
+                for (TNode*& n : nodes)
+                    FreeNode(n);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(LiveNodeCount(), before);
+    }
+    // More nodes than any one thread released.
+    std::thread taker([&] {
+        constexpr int count = 5 * perThread;
+        std::vector<TNode*> nodes;
+        for (int i = 0; i < count; ++i)
+            nodes.push_back(
+                NewNode(ntText, std::string_view(std::to_string(i) + " is a longer name"), ""));
+        EXPECT_EQ(LiveNodeCount(), before + count);
+        EXPECT_EQ(std::set<TNode*>(nodes.begin(), nodes.end()).size(), nodes.size());
+        int intact = 0;
+        for (int i = 0; i < count; ++i)
+            intact += std::string_view(nodes[i]->Name) == std::to_string(i) + " is a longer name";
+        EXPECT_EQ(intact, count);
+        for (TNode*& n : nodes)
+            FreeNode(n);
+    });
+    taker.join();
     EXPECT_EQ(LiveNodeCount(), before);
 }
 
