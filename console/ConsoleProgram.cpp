@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -223,10 +222,10 @@ bool endEntry(const TFileResult& r, std::ostream& out, std::ostream& err) {
 // it runs. After a failure no file that comes later in the list is begun;
 // the files before it are all compressed, as in a sequential run. The
 // first compressor is the one that loaded the engine file; each of the
-// others copies what that load made on its own worker thread, while the
-// first one already compresses. Each worker releases its compressor when it
-// is done, so that the compressors are not released one after the other at
-// the end.
+// others copies what that load made on a thread of its own, while the first
+// one already compresses. Each worker releases its compressor when it is
+// done, so that the compressors are not released one after the other at the
+// end.
 bool compressInParallel(std::unique_ptr<TCompressor> first, int jobs,
                         const std::vector<std::string>& entries,
                         const std::vector<std::string>& outputs, const std::vector<bool>& unplaced,
@@ -265,14 +264,34 @@ bool compressInParallel(std::unique_ptr<TCompressor> first, int jobs,
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
 
+    // Results wait here until every file before them in the list is
+    // reported; whichever worker finishes the next file to report writes
+    // the lines that are ready.
     std::vector<TFileResult> results(entries.size());
     std::mutex lock;
-    std::condition_variable finished;
+    std::size_t reported = 0;
+    bool ok = true;
     std::atomic<std::size_t> next{0};
     // The list index of the first file that failed.
     std::atomic<std::size_t> failedAt{std::numeric_limits<std::size_t>::max()};
+    // Set once the lines have ended with a failure.
     std::atomic<bool> stop{false};
-    int running = jobs;
+    const auto report = [&](std::size_t i, TFileResult r) {
+        std::lock_guard guard(lock);
+        results[i] = std::move(r);
+        results[i].Finished = true;
+        for (; ok && reported < entries.size() && results[reported].Finished; ++reported) {
+            const std::size_t k = reported;
+            if (unplaced[k]) {
+                reportSkipped(entries[k], err);
+                continue;
+            }
+            beginEntry(entries[k], out);
+            ok = endEntry(results[k], out, err);
+        }
+        if (!ok)
+            stop.store(true);
+    };
     // The copies are made from the first compressor: it is kept until they
     // are all made.
     std::latch copied(jobs - 1);
@@ -297,26 +316,14 @@ bool compressInParallel(std::unique_ptr<TCompressor> first, int jobs,
                     }
                 }
             }
-            r.Finished = true;
-            std::lock_guard guard(lock);
-            results[i] = std::move(r);
-            finished.notify_all();
-        }
-        {
-            std::lock_guard guard(lock);
-            --running;
-            finished.notify_all();
+            report(i, std::move(r));
         }
         return compressor;
     };
     const TCompressor& loaded = *first;
-    std::vector<std::thread> workers;
-    workers.emplace_back([&] {
-        std::unique_ptr<TCompressor> done = work(std::move(first));
-        copied.wait(); // the others may still be copying from it
-    });
+    std::vector<std::thread> others;
     for (int k = 1; k < jobs; ++k)
-        workers.emplace_back([&] {
+        others.emplace_back([&] {
             std::unique_ptr<TCompressor> copy;
             try {
                 copy = std::make_unique<TCompressor>();
@@ -327,24 +334,12 @@ bool compressInParallel(std::unique_ptr<TCompressor> first, int jobs,
             copied.count_down();
             work(std::move(copy));
         });
-
-    bool ok = true;
-    for (std::size_t i = 0; i < entries.size() && ok; ++i) {
-        std::unique_lock guard(lock);
-        finished.wait(guard, [&] { return results[i].Finished || running == 0; });
-        if (!results[i].Finished)
-            break;
-        const TFileResult r = std::move(results[i]);
-        guard.unlock();
-        if (unplaced[i]) {
-            reportSkipped(entries[i], err);
-            continue;
-        }
-        beginEntry(entries[i], out);
-        ok = endEntry(r, out, err);
-    }
-    stop.store(true);
-    for (std::thread& w : workers)
+    // The first compressor works on this thread, in the memory its load
+    // used.
+    std::unique_ptr<TCompressor> done = work(std::move(first));
+    copied.wait();
+    done.reset();
+    for (std::thread& w : others)
         w.join();
     return ok;
 }
