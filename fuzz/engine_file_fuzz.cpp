@@ -53,7 +53,7 @@ bool sourcesStayInScratchFolder(std::string_view Text) {
     TBaseParser parser;
     parser.ParseText(std::string(Text));
     for (const TNode* n = parser.FirstNode; n != nullptr; n = n->Next) {
-        if (n->NodeType != ntAttribute || !SameText(n->Name, "src"))
+        if (n->NodeType() != ntAttribute || !SameText(n->Name, "src"))
             continue;
         const std::string src = TranslateEntities(Unquote(n->Value));
         std::error_code ec;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const TNode* n = parser.FirstNode; n != nullptr; n = n->Next) {
             if (n->Next != nullptr && n->Next->Prev != n)
                 fuzz::Fail("the node list is not linked both ways");
-            if (n->NodeType > ntCustom)
+            if (n->NodeType() > ntCustom)
                 fuzz::Fail("a node of no known kind");
         }
     }

@@ -80,7 +80,7 @@ void TCompressor::TagHook(bool& Handled) {
             static_cast<std::int32_t>(tag->Name.size()) + (tag->IsEmptyElement() ? 1 : 0);
         ReportError(ecUnidentifiedTag, {tag->Name.str(), Position - nameLength});
     }
-    tag->Option = CurrentOption;
+    tag->SetOption(CurrentOption);
     if (CurrentOption != nullptr && !CurrentOption->OnParseTag.empty()) {
         Handled = true;
         RunSourceHandler(CurrentOption->OnParseTagSlot);
@@ -90,13 +90,13 @@ void TCompressor::TagHook(bool& Handled) {
 void TCompressor::AfterTagHook(TNode* Node) {
     if (CurrentOption != nullptr) {
         TNode* tag = Node;
-        while (tag != nullptr && tag->NodeType != ntTag)
+        while (tag != nullptr && tag->NodeType() != ntTag)
             tag = tag->Prev;
-        if (tag != nullptr && tag->Next != nullptr && tag->Next->NodeType == ntAttribute) {
+        if (tag != nullptr && tag->Next != nullptr && tag->Next->NodeType() == ntAttribute) {
             const std::int32_t rule = MatchAttrRules(tag->Next);
             if (rule != -1) {
-                CurrentOption = SharedDerivedOption(tag->Option->AttrOptions[rule]);
-                tag->Option = CurrentOption;
+                CurrentOption = SharedDerivedOption(tag->Option()->AttrOptions[rule]);
+                tag->SetOption(CurrentOption);
                 CurrentNode = tag;
                 while (CurrentNode->Next != nullptr)
                     CurrentNode = CurrentNode->Next;
@@ -121,8 +121,8 @@ void TCompressor::BeforeAttributeHook() {
         RunPreTagFunction(CurrentSet->PreTagSlot.Procedure);
         if (before != nullptr)
             for (TNode* n = before->Next; n != nullptr; n = n->Next)
-                if (n->NodeType == ntCustom)
-                    n->Flags |= InsideTag;
+                if (n->NodeType() == ntCustom)
+                    n->SetFlags(n->Flags() | InsideTag);
     }
 }
 

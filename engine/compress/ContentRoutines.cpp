@@ -33,7 +33,7 @@ std::string wrapStyle(std::string Code, bool Wrapped) {
 
 std::string TCompressor::EndTagText() const {
     const TNode* tag = CurrentNode;
-    while (tag != nullptr && tag->NodeType != ntTag)
+    while (tag != nullptr && tag->NodeType() != ntTag)
         tag = tag->Prev;
     return tag != nullptr ? "/" + tag->Name : std::string();
 }
@@ -86,8 +86,8 @@ TCompressor::TContentSpan TCompressor::ScanElementContent(bool StartAfterLine) c
 
 void TCompressor::AppendContentNode(std::string Text) {
     TNode* node = NewNode();
-    node->NodeType = ntCustom;
-    node->Flags |= RoutineOutput;
+    node->SetNodeType(ntCustom);
+    node->SetFlags(node->Flags() | RoutineOutput);
     node->Name = std::move(Text);
     AppendAfterCursor(CurrentNode, node);
 }

@@ -32,7 +32,7 @@ class EEngineFileError : public Exception {
 };
 
 bool isElement(const TNode* Node, std::string_view Name) {
-    return Node != nullptr && Node->NodeType == ntTag && SameText(Node->Name, Name);
+    return Node != nullptr && Node->NodeType() == ntTag && SameText(Node->Name, Name);
 }
 
 TMatchValue matchValueNamed(const std::string& Name) {
@@ -120,11 +120,11 @@ bool TCompressor::LoadDataFile(const std::string& FileName) {
 
     std::int32_t version = 0;
     TNode* root = FirstNode;
-    while (root != nullptr && root->NodeType != ntTag && !SameText(root->Name, "tsnv"))
+    while (root != nullptr && root->NodeType() != ntTag && !SameText(root->Name, "tsnv"))
         root = root->Next;
     if (isElement(root, "tsnv")) {
         CurrentNode = root->Next;
-        if (CurrentNode != nullptr && CurrentNode->NodeType == ntAttribute &&
+        if (CurrentNode != nullptr && CurrentNode->NodeType() == ntAttribute &&
             SameText(CurrentNode->Name, "version") &&
             !TryParseInt(Unquote(CurrentNode->Value), version))
             version = -1;
@@ -335,7 +335,7 @@ void TCompressor::LoadScriptElement() {
         CompileScript(ReadWholeFile(path));
         return;
     }
-    while (CurrentNode != nullptr && CurrentNode->NodeType != ntText)
+    while (CurrentNode != nullptr && CurrentNode->NodeType() != ntText)
         CurrentNode = CurrentNode->Next;
     if (CurrentNode == nullptr)
         throw EEngineFileError("A script element holds no script");

@@ -570,7 +570,7 @@ class TContentAhead {
     bool noneLeft = false;
 
     static bool mayRender(const TNode* Node) {
-        switch (Node->NodeType) {
+        switch (Node->NodeType()) {
         case ntText:
             return !Node->Name.empty() && !isSpaceOnly(Node->Name);
         case ntTag:
@@ -591,7 +591,7 @@ bool contentFostered(const TNode* Tag) {
     if (!SameText(Tag->Name, "table"))
         return false;
     for (const TNode* n = Tag->Next; n != nullptr; n = n->Next) {
-        switch (n->NodeType) {
+        switch (n->NodeType()) {
         case ntAttribute:
         case ntComment:
             break;
@@ -634,8 +634,8 @@ std::string_view writtenStartTag(std::string_view Text) {
 // The white space at the end of the text before a tag that strips it.
 bool strippedSpaceBefore(const TNode* Tag) {
     const TNode* prev = Tag->Prev;
-    return Tag->Option != nullptr && Tag->Option->RemovePrecedingWhitespace == 1 &&
-           prev != nullptr && prev->NodeType == ntText && !prev->Name.empty() &&
+    return Tag->Option() != nullptr && Tag->Option()->RemovePrecedingWhitespace == 1 &&
+           prev != nullptr && prev->NodeType() == ntText && !prev->Name.empty() &&
            IsWhiteSpace(prev->Name.back());
 }
 
@@ -647,7 +647,7 @@ void TCompressor::KeepReopeningSpace() {
     bool pastFalseEnd = false;
     for (TNode* n = FirstNode; n != nullptr; n = n->Next) {
         ahead.Passed(n);
-        if (n->NodeType == ntTag) {
+        if (n->NodeType() == ntTag) {
             // White space before a tag the parser drops runs on into the
             // text after it: the tag may not strip it.
             const TElement element = elementOfTag(n->Name);
@@ -661,31 +661,31 @@ void TCompressor::KeepReopeningSpace() {
             if (strippedSpaceBefore(n) && ((dropped && ahead.After(n)) || contentFostered(n) ||
                                            (model.FostersText() && !isSpaceOnly(n->Prev->Name)))) {
                 TNode* keep = NewNode();
-                keep->NodeType = ntCustom;
+                keep->SetNodeType(ntCustom);
                 InsertAfter(n->Prev, keep, CurrentNode);
             }
             if (!dropped)
                 model.Tag(n->Name, n->IsEmptyElement(), element);
-        } else if (n->NodeType == ntCustom && !n->IsInsideTag()) {
+        } else if (n->NodeType() == ntCustom && !n->IsInsideTag()) {
             // A start tag kept as written (one the page does not close, or
             // one in foreign content) opens its element all the same.
             if (const std::string_view name = writtenStartTag(n->Name); !name.empty())
                 model.Tag(name, n->Name.ends_with("/>"));
             else
                 model.Content(n->Name);
-        } else if (n->NodeType == ntText && !n->Name.empty() && !isSpaceOnly(n->Name)) {
+        } else if (n->NodeType() == ntText && !n->Name.empty() && !isSpaceOnly(n->Name)) {
             if (n->Prev != nullptr || n->Name != byteOrderMark)
                 model.Visible();
             if (model.Pending())
                 model.Text();
-        } else if (n->NodeType == ntText && model.Pending()) {
+        } else if (n->NodeType() == ntText && model.Pending()) {
             if (!isSpaceOnly(n->Name)) {
                 model.Text();
             } else if (model.SpaceReopens() &&
-                       (n->Next == nullptr || n->Next->NodeType != ntCustom ||
+                       (n->Next == nullptr || n->Next->NodeType() != ntCustom ||
                         !n->Next->Name.empty())) {
                 TNode* keep = NewNode();
-                keep->NodeType = ntCustom;
+                keep->SetNodeType(ntCustom);
                 InsertAfter(n, keep, CurrentNode);
                 n = keep;
             }
@@ -694,9 +694,9 @@ void TCompressor::KeepReopeningSpace() {
         // where the rules take its element for closed (a pre closed out of
         // scope, a textarea the page does not close).
         pastFalseEnd = pastFalseEnd && model.Verbatim();
-        if (pastFalseEnd && n->NodeType == ntText &&
+        if (pastFalseEnd && n->NodeType() == ntText &&
             std::any_of(n->Name.begin(), n->Name.end(), IsWhiteSpace))
-            n->NodeType = ntCustom;
+            n->SetNodeType(ntCustom);
     }
 }
 

@@ -20,8 +20,8 @@ namespace {
 // True for the nodes that continue a tag: its attributes, and custom nodes
 // that stand inside it.
 bool continuesTag(const TNode* Node) {
-    return Node != nullptr &&
-           (Node->NodeType == ntAttribute || (Node->NodeType == ntCustom && Node->IsInsideTag()));
+    return Node != nullptr && (Node->NodeType() == ntAttribute ||
+                               (Node->NodeType() == ntCustom && Node->IsInsideTag()));
 }
 
 void closeTagAfter(TStringWriter& W, const TNode* Node, const TNode* Tag) {
@@ -31,13 +31,14 @@ void closeTagAfter(TStringWriter& W, const TNode* Node, const TNode* Tag) {
     // "<?...>" alike either way); the parser passed that "?" over.
     if (Tag != nullptr && !Tag->Name.empty() && Tag->Name[0] == '?') {
         const TNodeText& last =
-            Node->NodeType == ntAttribute && !Node->Value.empty() ? Node->Value : Node->Name;
+            Node->NodeType() == ntAttribute && !Node->Value.empty() ? Node->Value : Node->Name;
         if (last.empty() || last.back() != '?')
             W.WriteChar('?');
     }
     if (Tag != nullptr && Tag->IsEmptyElement()) {
         const TNodeText& value = Node->Value;
-        if (Node->NodeType == ntAttribute && !value.empty() && value[0] != '"' && value[0] != '\'')
+        if (Node->NodeType() == ntAttribute && !value.empty() && value[0] != '"' &&
+            value[0] != '\'')
             W.WriteChar(' ');
         W.WriteChar('/');
     }
@@ -72,9 +73,9 @@ void TCompressor::WriteNodes(TStringWriter& W) {
         if (outputFile != nullptr && W.Position >= outputChunk)
             FlushWriter(W);
         endsAsItStands = false;
-        switch (n->NodeType) {
+        switch (n->NodeType()) {
         case ntTag:
-            opt = n->Option;
+            opt = n->Option();
             // The handler writes the tag and moves CurrentNode to the last
             // node it consumed; writing goes on after that node. A tag whose
             // handler cannot run (unbound, or the script ran away) or fails
@@ -120,7 +121,7 @@ void TCompressor::WriteNodes(TStringWriter& W) {
             // Content a pre-tag function kept (server code open to the end
             // of a page) is kept to its last byte; so is a routine's output
             // after a tag, while the output of a whole-file routine is not.
-            endsAsItStands = lastTag != nullptr || (n->Flags & RoutineOutput) == 0;
+            endsAsItStands = lastTag != nullptr || (n->Flags() & RoutineOutput) == 0;
             break;
         case ntComment:
             W.WriteString("<!--");
@@ -140,7 +141,7 @@ TNode* TCompressor::WriteVerbatim(TStringWriter& W, TNode* Node, const TNode* Pr
     const TNode* lastTag = nullptr;
     int depth = 0;
     while (Node != nullptr && depth >= 0) {
-        switch (Node->NodeType) {
+        switch (Node->NodeType()) {
         case ntTag:
             writeTag(W, Node);
             lastTag = Node;

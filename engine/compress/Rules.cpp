@@ -179,7 +179,7 @@ void removeQuotes(TNodeText& Value) {
 } // namespace
 
 bool TCompressor::IsClosingTagOf(const TNode* Tag, const TNode* Node) {
-    if (Tag == nullptr || Node == nullptr || Node->NodeType != ntTag || Node->Name.size() < 2 ||
+    if (Tag == nullptr || Node == nullptr || Node->NodeType() != ntTag || Node->Name.size() < 2 ||
         Node->Name[0] != '/' || Tag->Name.empty())
         return false;
     const std::string_view after = std::string_view(Node->Name).substr(1);
@@ -224,15 +224,15 @@ bool TCompressor::EvalConditions(const TAttrOption& Rule, const TNameValues& Val
 }
 
 std::int32_t TCompressor::MatchAttrRules(TNode* FirstAttribute) {
-    if (FirstAttribute == nullptr || FirstAttribute->NodeType != ntAttribute)
+    if (FirstAttribute == nullptr || FirstAttribute->NodeType() != ntAttribute)
         return -1;
     TNode* tag = FirstAttribute->Prev;
-    const TTagOption* option = tag != nullptr ? tag->Option : nullptr;
+    const TTagOption* option = tag != nullptr ? tag->Option() : nullptr;
     if (option == nullptr || option->AttrOptions.empty())
         return -1;
 
     matchValues.clear();
-    for (const TNode* a = FirstAttribute; a != nullptr && a->NodeType == ntAttribute; a = a->Next)
+    for (const TNode* a = FirstAttribute; a != nullptr && a->NodeType() == ntAttribute; a = a->Next)
         matchValues.push_back({a->Name, unquoted(a->Value)});
 
     // Every rule is matched against the attributes as they stand before any
@@ -247,7 +247,7 @@ std::int32_t TCompressor::MatchAttrRules(TNode* FirstAttribute) {
         const TAttrOption& rule = option->AttrOptions[r];
         if (rule.DeleteAttr) {
             TNode* a = tag->Next;
-            while (a != nullptr && a->NodeType == ntAttribute) {
+            while (a != nullptr && a->NodeType() == ntAttribute) {
                 TNode* next = a->Next;
                 if (SameText(a->Name, rule.Name))
                     DeleteNode(a);
@@ -290,8 +290,8 @@ TTagOption* TCompressor::SharedDerivedOption(const TAttrOption& Rule) {
 
 void TCompressor::OwnDerivedOption(TNode& Node) {
     for (const auto& [rule, option] : sharedDerived) {
-        if (option == Node.Option) {
-            Node.Option = DeriveTagOption(*rule);
+        if (option == Node.Option()) {
+            Node.SetOption(DeriveTagOption(*rule));
             return;
         }
     }
@@ -331,18 +331,18 @@ void TCompressor::PruneNodes() {
     TNode* n = FirstNode;
     while (n != nullptr) {
         TNode* next = n->Next;
-        switch (n->NodeType) {
+        switch (n->NodeType()) {
         case ntComment:
             if (RemoveComments)
                 DeleteNode(n);
             break;
         case ntTag: {
-            const TTagOption* option = n->Option;
+            const TTagOption* option = n->Option();
             if (option == nullptr || !option->DeleteTag)
                 break;
             TNode* closing = option->Container && !n->IsEmptyElement() ? closings.Find(n) : nullptr;
             DeleteNode(n);
-            while (next != nullptr && next->NodeType == ntAttribute) {
+            while (next != nullptr && next->NodeType() == ntAttribute) {
                 TNode* attribute = next;
                 next = next->Next;
                 DeleteNode(attribute);
@@ -356,7 +356,7 @@ void TCompressor::PruneNodes() {
             break;
         }
         case ntText:
-            if (n->Prev != nullptr && n->Prev->NodeType == ntText) {
+            if (n->Prev != nullptr && n->Prev->NodeType() == ntText) {
                 n->Prev->Name += n->Name;
                 DeleteNode(n);
             }
@@ -377,12 +377,12 @@ void TCompressor::ApplyTagRules() {
     while (n != nullptr) {
         TNode* next = n->Next;
         last = n;
-        switch (n->NodeType) {
+        switch (n->NodeType()) {
         case ntTag:
-            opt = n->Option;
+            opt = n->Option();
             if (opt == nullptr)
                 break;
-            if (n->Prev != nullptr && n->Prev->NodeType == ntText)
+            if (n->Prev != nullptr && n->Prev->NodeType() == ntText)
                 trimPrecedingWhiteSpace(n->Prev->Name, opt->RemovePrecedingWhitespace);
             if (!opt->ReplaceWith.empty()) {
                 if (opt->Container) {
@@ -440,7 +440,7 @@ void TCompressor::ApplyTagRules() {
         n = next;
     }
     // A document ending in white space after its last tag loses that text.
-    if (last != nullptr && last->NodeType == ntText && last->Prev != nullptr &&
+    if (last != nullptr && last->NodeType() == ntText && last->Prev != nullptr &&
         std::all_of(last->Name.begin(), last->Name.end(), IsWhiteSpace))
         DeleteNode(last);
 }

@@ -246,7 +246,7 @@ void TCompressor::BindNodeClass(script::Executor& E) {
     E.BindMethod("TNodeClass", "ADD", [](HostCall& C) {
         TNodeClass& n = nodeClassOf(C);
         TNode* added = NewNode();
-        added->NodeType = ntTag;
+        added->SetNodeType(ntTag);
         InsertAfter(n.Node, added, n.Node);
     });
     E.BindMethod("TNodeClass", "DELETE", [this](HostCall& C) { DeleteWrapperNode(C); });
@@ -254,18 +254,18 @@ void TCompressor::BindNodeClass(script::Executor& E) {
         TNodeClass& n = nodeClassOf(C);
         if (n.Node != nullptr)
             OwnDerivedOption(*n.Node);
-        n.OptionView.Option = n.Node != nullptr ? n.Node->Option : nullptr;
+        n.OptionView.Option = n.Node != nullptr ? n.Node->Option() : nullptr;
         C.ReturnObject(&n.OptionView);
     });
     E.BindGetter("TNodeClass", "NODETYPE", [](HostCall& C) {
         const TNode* node = nodeClassOf(C).Node;
-        C.ReturnInt(node != nullptr ? node->NodeType : ntTag);
+        C.ReturnInt(node != nullptr ? node->NodeType() : ntTag);
     });
     E.BindSetter("TNodeClass", "NODETYPE", [](HostCall& C) {
         if (C.Int(0) < ntTag || C.Int(0) > ntCustom)
             C.Raise("Not a node type: " + std::to_string(C.Int(0)));
         if (TNode* node = nodeClassOf(C).Node)
-            node->NodeType = static_cast<TNodeType>(C.Int(0));
+            node->SetNodeType(static_cast<TNodeType>(C.Int(0)));
     });
     E.BindGetter("TNodeClass", "NAME", [](HostCall& C) {
         const TNode* node = nodeClassOf(C).Node;
@@ -290,9 +290,9 @@ void TCompressor::BindNodeClass(script::Executor& E) {
     E.BindSetter("TNodeClass", "EMPTYELEMENT", [](HostCall& C) {
         if (TNode* node = nodeClassOf(C).Node) {
             if (C.Bool(0))
-                node->Flags |= EmptyElement;
+                node->SetFlags(node->Flags() | EmptyElement);
             else
-                node->Flags &= ~EmptyElement;
+                node->SetFlags(node->Flags() & ~EmptyElement);
         }
     });
 }

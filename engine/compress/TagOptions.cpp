@@ -81,7 +81,7 @@ std::unique_ptr<TTagOptionList> TTagOptionList::Copy() const {
 }
 
 TTagOption* TTagOptionList::Lookup(const TNode* Node) const {
-    if (Node == nullptr || Node->NodeType != ntTag)
+    if (Node == nullptr || Node->NodeType() != ntTag)
         return DefaultOption;
     if (!indexUsable) {
         std::int32_t found = 0;

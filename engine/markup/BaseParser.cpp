@@ -24,7 +24,7 @@ void TBaseParser::SetText(std::string Text) {
     Position = 1;
     CurrentOption = nullptr;
     TNode* start = NewNode();
-    start->NodeType = ntStart;
+    start->SetNodeType(ntStart);
     FirstNode = start;
     CurrentNode = start;
 }
@@ -75,10 +75,10 @@ bool TBaseParser::Call(const TParseEvent& Hook, TNode* Node) {
 }
 
 void TBaseParser::Parse() {
-    if (FirstNode == nullptr || FirstNode->NodeType != ntStart) {
+    if (FirstNode == nullptr || FirstNode->NodeType() != ntStart) {
         // Parse without SetText: start a list of our own so nothing is lost.
         TNode* start = NewNode();
-        start->NodeType = ntStart;
+        start->SetNodeType(ntStart);
         start->Next = FirstNode;
         if (FirstNode != nullptr)
             FirstNode->Prev = start;
@@ -131,7 +131,7 @@ void TBaseParser::TagStep() {
     TNode* tag =
         NewNode(ntTag, sourceText(text(Position, emptyElement ? n - 1 : n)), TNodeText("#tag"));
     if (emptyElement)
-        tag->Flags = EmptyElement;
+        tag->SetFlags(EmptyElement);
     AppendAfterCursor(CurrentNode, tag);
     Position += n;
     ParsingTag = tag;
@@ -161,7 +161,7 @@ void TBaseParser::TagStep() {
             }
         }
         if (Position <= Size && At(Position) == '/') {
-            tag->Flags |= EmptyElement;
+            tag->SetFlags(tag->Flags() | EmptyElement);
             ++Position;
         }
         if (Call(OnAfterTag, CurrentNode)) {
@@ -205,11 +205,11 @@ void TBaseParser::CommentStep(TNode* Tag, std::int32_t TagStart) {
     }
     if (bodyEnd < bodyStart)
         bodyEnd = bodyStart;
-    Tag->NodeType = ntComment;
+    Tag->SetNodeType(ntComment);
     Tag->Value = "#comment";
     Tag->Name = sourceText(text(std::min(bodyStart, Size + 1), bodyEnd - bodyStart));
-    Tag->Option = nullptr;
-    Tag->Flags = 0;
+    Tag->SetOption(nullptr);
+    Tag->SetFlags(0);
     Position = bodyEnd + closeLength - 1;
     Call(OnAfterComment, CurrentNode);
 }
@@ -394,13 +394,13 @@ TNode* TBaseParser::NextTag(TNode* Node) {
     if (Node == nullptr)
         return nullptr;
     for (TNode* n = Node->Next; n != nullptr; n = n->Next)
-        if (n->NodeType == ntTag)
+        if (n->NodeType() == ntTag)
             return n;
     return nullptr;
 }
 
 TNode* TBaseParser::TagOf(TNode* Node) {
-    while (Node != nullptr && Node->NodeType == ntAttribute)
+    while (Node != nullptr && Node->NodeType() == ntAttribute)
         Node = Node->Prev;
     return Node;
 }
@@ -429,13 +429,13 @@ TNode* TBaseParser::FindClosingTag(TNode* Node) {
 
 const TNode* TBaseParser::FirstAttributeOfCurrent() const {
     const TNode* n = CurrentNode;
-    if (n == nullptr || n->NodeType == ntText)
+    if (n == nullptr || n->NodeType() == ntText)
         return nullptr;
-    if (n->NodeType == ntAttribute) {
+    if (n->NodeType() == ntAttribute) {
         n = TagOf(const_cast<TNode*>(n));
         return n != nullptr ? n->Next : nullptr;
     }
-    if (n->NodeType == ntTag)
+    if (n->NodeType() == ntTag)
         return n->Next;
     return n;
 }
@@ -449,7 +449,7 @@ bool sameName(std::string_view a, std::string_view b, bool caseSensitive) {
 } // namespace
 
 bool TBaseParser::HasAttribute(std::string_view Name, bool CaseSensitive) const {
-    for (const TNode* n = FirstAttributeOfCurrent(); n != nullptr && n->NodeType == ntAttribute;
+    for (const TNode* n = FirstAttributeOfCurrent(); n != nullptr && n->NodeType() == ntAttribute;
          n = n->Next)
         if (sameName(n->Name, Name, CaseSensitive))
             return true;
@@ -458,9 +458,9 @@ bool TBaseParser::HasAttribute(std::string_view Name, bool CaseSensitive) const 
 
 std::string TBaseParser::GetAttribute(std::string_view Name, std::string_view Default,
                                       bool CaseSensitive) const {
-    if (CurrentNode != nullptr && CurrentNode->NodeType == ntText)
+    if (CurrentNode != nullptr && CurrentNode->NodeType() == ntText)
         return {};
-    for (const TNode* n = FirstAttributeOfCurrent(); n != nullptr && n->NodeType == ntAttribute;
+    for (const TNode* n = FirstAttributeOfCurrent(); n != nullptr && n->NodeType() == ntAttribute;
          n = n->Next)
         if (sameName(n->Name, Name, CaseSensitive))
             return TranslateEntities(Unquote(n->Value));

@@ -35,7 +35,7 @@ void TClosingTagIndex::PairFrom(TNode* Tag, TPairs& Result) {
     Result.Pairs.clear();
     std::vector<std::size_t> open;
     for (TNode* n = Tag; n != nullptr; n = n->Next) {
-        if (n->NodeType != ntTag || n->IsEmptyElement())
+        if (n->NodeType() != ntTag || n->IsEmptyElement())
             continue;
         if (n->Name == name) {
             open.push_back(Result.Pairs.size());

@@ -171,15 +171,13 @@ TNode* NewNode() {
 }
 
 TNode* NewNode(TNodeType Type, std::string_view Name, std::string_view Value) {
-    return makeNode([&](void* At) {
-        return new (At) TNode{.Name = TNodeText(Name), .Value = TNodeText(Value), .NodeType = Type};
-    });
+    return makeNode(
+        [&](void* At) { return new (At) TNode(Type, TNodeText(Name), TNodeText(Value)); });
 }
 
 TNode* NewNode(TNodeType Type, TNodeText&& Name, TNodeText&& Value) {
-    return makeNode([&](void* At) {
-        return new (At) TNode{.Name = std::move(Name), .Value = std::move(Value), .NodeType = Type};
-    });
+    return makeNode(
+        [&](void* At) { return new (At) TNode(Type, std::move(Name), std::move(Value)); });
 }
 
 void FreeNode(TNode*& Node) {

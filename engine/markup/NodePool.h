@@ -13,8 +13,10 @@
 #include "engine/markup/NodeText.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tessaly {
 
@@ -41,18 +43,52 @@ constexpr std::int32_t InsideTag = 2;
 // whole-file routine, its last white space is not content of the page.
 constexpr std::int32_t RoutineOutput = 4;
 
+// A node takes 40 bytes: its option, kind and flags share one word (the
+// option's address in the low 48 bits, which is all a user-space address
+// uses on this platform, the kind and the flags in a byte each above it).
+// A large page makes hundreds of thousands of nodes.
 struct TNode {
     TNodeText Name;
     TNodeText Value;
-    TTagOption* Option = nullptr;
-    std::int32_t Flags = 0;
-    TNodeType NodeType = ntTag;
     TNode* Next = nullptr;
     TNode* Prev = nullptr;
 
-    bool IsEmptyElement() const { return (Flags & EmptyElement) != 0; }
-    bool IsInsideTag() const { return (Flags & InsideTag) != 0; }
+    TNode() = default;
+    TNode(TNodeType Type, TNodeText&& NameText, TNodeText&& ValueText)
+        : Name(std::move(NameText)), Value(std::move(ValueText)),
+          word(std::uintptr_t{Type} << typeShift) {}
+
+    TTagOption* Option() const { return reinterpret_cast<TTagOption*>(word & addressBits); }
+    // Raises std::length_error for an address above 48 bits.
+    void SetOption(TTagOption* Option) {
+        const auto address = reinterpret_cast<std::uintptr_t>(Option);
+        if ((address & ~addressBits) != 0)
+            throw std::length_error("A tag option lies beyond the addresses a node can keep");
+        word = (word & ~addressBits) | address;
+    }
+    TNodeType NodeType() const { return static_cast<TNodeType>((word >> typeShift) & 0xFF); }
+    void SetNodeType(TNodeType Type) {
+        word = (word & ~(std::uintptr_t{0xFF} << typeShift)) | (std::uintptr_t{Type} << typeShift);
+    }
+    // Bits 0 to 7 of the flags are kept (EmptyElement, InsideTag, RoutineOutput).
+    std::int32_t Flags() const { return static_cast<std::int32_t>(word >> flagShift); }
+    void SetFlags(std::int32_t Flags) {
+        word = (word & ~(std::uintptr_t{0xFF} << flagShift)) |
+               (static_cast<std::uintptr_t>(Flags & 0xFF) << flagShift);
+    }
+
+    bool IsEmptyElement() const { return (Flags() & EmptyElement) != 0; }
+    bool IsInsideTag() const { return (Flags() & InsideTag) != 0; }
+
+  private:
+    static constexpr std::uintptr_t addressBits = (std::uintptr_t{1} << 48) - 1;
+    static constexpr int typeShift = 48;
+    static constexpr int flagShift = 56;
+    static_assert(sizeof(std::uintptr_t) == 8);
+    // Option, NodeType (ntTag, 0, for a new node) and Flags.
+    std::uintptr_t word = 0;
 };
+static_assert(sizeof(TNode) == 40);
 
 // A fresh node with empty Name and Value; counts one more live node.
 TNode* NewNode();

@@ -15,7 +15,7 @@ inline std::string DumpNodes(const TNode* First) {
     for (const TNode* n = First; n != nullptr; n = n->Next) {
         if (!out.empty())
             out += '|';
-        switch (n->NodeType) {
+        switch (n->NodeType()) {
         case ntTag:
             out += "T:" + n->Name + (n->IsEmptyElement() ? "/" : "");
             break;

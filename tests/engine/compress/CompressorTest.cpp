@@ -252,11 +252,11 @@ TEST(Compressor, TagsGetTheirOptionsWhileParsing) {
     std::int32_t p = 0, closeP = 0, def = 0;
     ASSERT_TRUE(set.Find("p", p) && set.Find("/p", closeP) && set.Find("__default", def));
     const TNode* n = compressor.FirstNode;
-    EXPECT_EQ(n->Option, set.Items(p));
-    EXPECT_EQ(n->Next->Option, nullptr);       // attribute
-    EXPECT_EQ(n->Next->Next->Option, nullptr); // text
-    EXPECT_EQ(n->Next->Next->Next->Option, set.Items(closeP));
-    EXPECT_EQ(n->Next->Next->Next->Next->Option, set.Items(def));
+    EXPECT_EQ(n->Option(), set.Items(p));
+    EXPECT_EQ(n->Next->Option(), nullptr);       // attribute
+    EXPECT_EQ(n->Next->Next->Option(), nullptr); // text
+    EXPECT_EQ(n->Next->Next->Next->Option(), set.Items(closeP));
+    EXPECT_EQ(n->Next->Next->Next->Next->Option(), set.Items(def));
 }
 
 TEST(Compressor, WriteOutputReturnsExactlyTheOutput) {

@@ -32,7 +32,7 @@ std::string textContent(const std::string& Html) {
     parser.ParseText(Html);
     std::string content;
     for (const TNode* n = parser.FirstNode; n != nullptr; n = n->Next)
-        if (n->NodeType == ntText || n->NodeType == ntCustom)
+        if (n->NodeType() == ntText || n->NodeType() == ntCustom)
             for (const char ch : n->Name)
                 if (!IsWhiteSpace(ch))
                     content += ch;

@@ -50,7 +50,7 @@ class TDoubleCompressor : public TCompressor {
     // What handlers do: append a custom node after CurrentNode ...
     void AppendCustom(std::string Text) {
         TNode* n = NewNode();
-        n->NodeType = ntCustom;
+        n->SetNodeType(ntCustom);
         n->Name = std::move(Text);
         AppendAfterCursor(CurrentNode, n);
     }
@@ -261,7 +261,7 @@ TEST(HandlerDispatch, OnOutputTagWritesTheTagItself) {
         true, true);
     c.Procedure = [](TDoubleCompressor& d) {
         d.Writer.WriteString("[X]");
-        while (d.CurrentNode->Next != nullptr && d.CurrentNode->Next->NodeType == ntAttribute)
+        while (d.CurrentNode->Next != nullptr && d.CurrentNode->Next->NodeType() == ntAttribute)
             d.CurrentNode = d.CurrentNode->Next;
         return d.CurrentNode;
     };

@@ -146,7 +146,7 @@ TEST(Rules, IsClosingTagOf) {
         TNode tag, node;
         tag.Name = c.Tag;
         node.Name = c.Node;
-        node.NodeType = c.NodeType;
+        node.SetNodeType(c.NodeType);
         EXPECT_EQ(TCompressor::IsClosingTagOf(&tag, &node), c.Closes) << c.Tag << " " << c.Node;
     }
     TNode tag;
@@ -234,7 +234,7 @@ TEST(Rules, DeletedAttributeMovesCurrentNode) {
     TNode* x = a->Next;
     TNode* y = x->Next;
     TNode* z = y->Next;
-    a->Option = &tag;
+    a->SetOption(&tag);
 
     tag.AttrOptions = {TAttrOption{.Name = "z", .DeleteAttr = true}};
     compressor.CurrentNode = z;
@@ -252,7 +252,7 @@ TEST(Rules, DeletedAttributeMovesCurrentNode) {
     EXPECT_EQ(compressor.MatchAttrRules(a), -1);
     tag.AttrOptions.clear();
     EXPECT_EQ(compressor.MatchAttrRules(y), -1);
-    a->Option = nullptr;
+    a->SetOption(nullptr);
 }
 
 TEST(Rules, DerivedOptionsCopyTheRuleAndGrowByHalf) {
@@ -305,8 +305,8 @@ TEST(Rules, DerivedOptionsLiveForOneText) {
     AddSet(compressor, {TTagOption{.Name = "a", .AttrOptions = {TAttrOption{.RemoveQuote = 3}}}});
     compressor.ParseSource("<a x='1'><a y='2'>", 0);
     // Tags whose option comes from the same rule share it.
-    EXPECT_EQ(compressor.FirstNode->Option, compressor.DerivedOptions[0].get());
-    EXPECT_EQ(compressor.FirstNode->Next->Next->Option, compressor.DerivedOptions[0].get());
+    EXPECT_EQ(compressor.FirstNode->Option(), compressor.DerivedOptions[0].get());
+    EXPECT_EQ(compressor.FirstNode->Next->Next->Option(), compressor.DerivedOptions[0].get());
     EXPECT_EQ(compressor.DerivedOptions[1], nullptr);
     compressor.ParseSource("<a>", 0);
     EXPECT_EQ(compressor.DerivedOptions[0], nullptr);

@@ -9,7 +9,7 @@ namespace {
 TNode tagNode(std::string Name, TNodeType Type = ntTag) {
     TNode n;
     n.Name = std::move(Name);
-    n.NodeType = Type;
+    n.SetNodeType(Type);
     return n;
 }
 

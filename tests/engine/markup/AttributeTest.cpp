@@ -18,9 +18,9 @@ TEST(AttributeValues, Helpers) {
         bool Needs, White;
     };
     const QuoteCase quoteCases[] = {
-        {"\"a-b.c\"", false, false}, {"\"a b\"", true, true},  {"\"a/b\"", true, false},
-        {"'main-2.gif'", false, false}, {"a/b", false, false}, {"", false, false},
-        {"\"\"", false, false},       {"'x:y_z'", false, false}, {"'a\tb'", true, true},
+        {"\"a-b.c\"", false, false},    {"\"a b\"", true, true},   {"\"a/b\"", true, false},
+        {"'main-2.gif'", false, false}, {"a/b", false, false},     {"", false, false},
+        {"\"\"", false, false},         {"'x:y_z'", false, false}, {"'a\tb'", true, true},
         {"\"\xE9\"", true, false},
     };
     for (const QuoteCase& c : quoteCases) {
@@ -65,7 +65,7 @@ TEST(AttributeLookup, FindsOnlyTheTagUnderTheCursor) {
 
     // A text node has no attributes, whatever the default.
     p.CurrentNode = a;
-    while (p.CurrentNode->NodeType != ntText)
+    while (p.CurrentNode->NodeType() != ntText)
         p.CurrentNode = p.CurrentNode->Next;
     EXPECT_FALSE(p.HasAttribute("x", true));
     EXPECT_EQ(p.GetAttribute("x", "d", true), "");
@@ -78,12 +78,21 @@ TEST(AttributeLookup, NumberAndBooleanSpellings) {
         std::int32_t Value;
     };
     const Case cases[] = {
-        {"0", true, 0},          {"42", true, 42},           {"+5", true, 5},
-        {"-7", true, -7},        {"$FF", true, 255},         {"0x10", true, 16},
-        {"$FFFFFFFF", true, -1}, {"2147483647", true, 2147483647},
-        {"-2147483648", true, -2147483647 - 1},              {"2147483648", false, 0},
-        {"", false, 0},          {"$", false, 0},            {"1.5", false, 0},
-        {" 1", false, 0},        {"true", false, 0},
+        {"0", true, 0},
+        {"42", true, 42},
+        {"+5", true, 5},
+        {"-7", true, -7},
+        {"$FF", true, 255},
+        {"0x10", true, 16},
+        {"$FFFFFFFF", true, -1},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},
+        {"", false, 0},
+        {"$", false, 0},
+        {"1.5", false, 0},
+        {" 1", false, 0},
+        {"true", false, 0},
     };
     for (const Case& c : cases) {
         std::int32_t v = 0;

@@ -18,12 +18,12 @@ TNode* randomList(std::mt19937& Random, int Count) {
     for (int i = 0; i < Count; ++i) {
         TNode* n = NewNode();
         if (Random() % 5 == 0) {
-            n->NodeType = ntText;
+            n->SetNodeType(ntText);
             n->Name = "t";
         } else {
-            n->NodeType = ntTag;
+            n->SetNodeType(ntTag);
             n->Name = names[Random() % std::size(names)];
-            n->Flags = Random() % 7 == 0 ? EmptyElement : 0;
+            n->SetFlags(Random() % 7 == 0 ? EmptyElement : 0);
         }
         AppendAfterCursor(cursor, n);
         if (first == nullptr)
@@ -41,7 +41,7 @@ TEST(ClosingTagIndex, AnswersAsFindClosingTagDuringARulePassWalk) {
         // or delete the closing tag found, or delete the tag itself.
         for (TNode* n = first; n != nullptr;) {
             TNode* next = n->Next;
-            if (n->NodeType == ntTag && random() % 3 != 0) {
+            if (n->NodeType() == ntTag && random() % 3 != 0) {
                 TNode* expected = TBaseParser::FindClosingTag(n);
                 TNode* found = index.Find(n);
                 ASSERT_EQ(found, expected) << "round " << round;
@@ -73,7 +73,7 @@ TEST(ClosingTagIndex, AnswersQuestionsInAnyOrder) {
         TNode* first = randomList(random, 40);
         std::vector<TNode*> tags;
         for (TNode* n = first; n != nullptr; n = n->Next)
-            if (n->NodeType == ntTag)
+            if (n->NodeType() == ntTag)
                 tags.push_back(n);
         std::shuffle(tags.begin(), tags.end(), random);
         TClosingTagIndex index;

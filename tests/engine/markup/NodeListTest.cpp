@@ -68,7 +68,7 @@ TEST(NodeList, InsertUnlinkAndAppend) {
     TNode* cursor = nullptr;
 
     TNode* last = NewNode();
-    last->NodeType = ntText;
+    last->SetNodeType(ntText);
     last->Name = "end";
     InsertAfter(b, last, cursor);
     EXPECT_EQ(cursor, nullptr);
@@ -89,7 +89,7 @@ TEST(NodeList, InsertUnlinkAndAppend) {
 
     cursor = last;
     TNode* appended = NewNode();
-    appended->NodeType = ntCustom;
+    appended->SetNodeType(ntCustom);
     appended->Name = "more";
     AppendAfterCursor(cursor, appended);
     EXPECT_EQ(cursor, appended);
@@ -104,6 +104,34 @@ TEST(NodeList, LiveNodeCountFollowsEveryNode) {
     EXPECT_TRUE(n->Value.empty());
     FreeNode(n);
     EXPECT_EQ(LiveNodeCount(), before);
+}
+
+// A node's option, kind and flags share one word: setting one leaves the
+// others as they were, whatever was set before.
+TEST(NodeList, OptionKindAndFlagsAreKeptApart) {
+    TTagOption* const options[] = {nullptr, reinterpret_cast<TTagOption*>(std::uintptr_t{8}),
+                                   reinterpret_cast<TTagOption*>((std::uintptr_t{1} << 47) - 8)};
+    const TNodeType types[] = {ntTag, ntText, ntAttribute, ntComment, ntCustom, ntStart};
+    const std::int32_t flags[] = {0, EmptyElement, InsideTag | RoutineOutput, 0xFF};
+    for (TTagOption* option : options)
+        for (TNodeType type : types)
+            for (std::int32_t flag : flags) {
+                TNode node;
+                node.SetFlags(0xFF);
+                node.SetNodeType(ntStart);
+                node.SetOption(options[2]);
+                node.SetFlags(flag);
+                node.SetOption(option);
+                node.SetNodeType(type);
+                EXPECT_EQ(node.Option(), option);
+                EXPECT_EQ(node.NodeType(), type);
+                EXPECT_EQ(node.Flags(), flag);
+                EXPECT_EQ(node.IsEmptyElement(), (flag & EmptyElement) != 0);
+            }
+    TNode node;
+    EXPECT_THROW(node.SetOption(reinterpret_cast<TTagOption*>(std::uintptr_t{1} << 48)),
+                 std::length_error);
+    EXPECT_EQ(node.Option(), nullptr);
 }
 
 // Slots released by threads that have ended serve the threads after them:

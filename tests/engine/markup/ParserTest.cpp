@@ -42,15 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"<!DOCTYPE html>", "T:!DOCTYPE|A:html=", ""},
         ParseCase{"<?xml version=\"1.0\"?>", "T:?xml|A:version=\"1.0\"", ""},
         ParseCase{"<!---->", "C:", ""}, ParseCase{"<!-- a -->", "C: a ", ""},
-        ParseCase{"<!--a<b>c-->d", "C:a<b>c|X:d", ""},
-        ParseCase{"x<!-- x", "X:x|C: ", ""},
+        ParseCase{"<!--a<b>c-->d", "C:a<b>c|X:d", ""}, ParseCase{"x<!-- x", "X:x|C: ", ""},
         ParseCase{"a < b", "X:a |X:< b", ""}, ParseCase{"x<", "X:x|X:<", ""},
         ParseCase{"<", "X:<", ""},
         ParseCase{"<a", "T:a", "[Error] (1,2): Expect White Space Or End\r\n"},
-        ParseCase{"<a ", "T:a|A:=",
-                  "[Error] (0,0): Unexpected EOF\r\n[Error] (0,0): Unexpected EOF\r\n"},
-        ParseCase{"<a href = 'x'>", "T:a|A:href='x'", ""},
-        ParseCase{"<a x/>", "T:a|A:x/=", ""},
+        ParseCase{"<a ",
+                  "T:a|A:=", "[Error] (0,0): Unexpected EOF\r\n[Error] (0,0): Unexpected EOF\r\n"},
+        ParseCase{"<a href = 'x'>", "T:a|A:href='x'", ""}, ParseCase{"<a x/>", "T:a|A:x/=", ""},
         ParseCase{"<a href=x/>", "T:a|A:href=x/", ""},
         ParseCase{"<a b=\"1\"c='2'>", "T:a|A:b=\"1\"|A:c='2'", ""},
         ParseCase{"<a =x>", "T:a|A:=x", ""},
@@ -63,11 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"x<3 y<.z", "X:x|X:<3 y|X:<.z", ""},
         // A "/" inside a tag ends it only before ">".
         ParseCase{"<a / href=y>x</a>", "T:a|A:href=y|X:x|T:/a", ""},
-        ParseCase{"<img src=a.gif / >", "T:img|A:src=a.gif", ""},
-        ParseCase{"<br/ >", "T:br/", ""},
+        ParseCase{"<img src=a.gif / >", "T:img|A:src=a.gif", ""}, ParseCase{"<br/ >", "T:br/", ""},
         ParseCase{"<![if !IE]>", "T:![if|A:!IE]=", ""},
-        ParseCase{"<?a ? b?>", "T:?a|A:?=|A:b?=", ""},
-        ParseCase{"<P>x</p>", "T:P|X:x|T:/p", ""},
+        ParseCase{"<?a ? b?>", "T:?a|A:?=|A:b?=", ""}, ParseCase{"<P>x</p>", "T:P|X:x|T:/p", ""},
         ParseCase{"<a\nb\n=\n'1'\n>", "T:a|A:b='1'", ""},
         ParseCase{"line1\nline2\n<x", "X:line1\nline2\n|T:x",
                   "[Error] (3,2): Expect White Space Or End\r\n"},
@@ -114,9 +110,9 @@ TEST(Parser, HooksSeeTheNodesTheTableNames) {
     std::vector<std::string> calls;
     auto record = [&calls](const char* hook) {
         return [&calls, hook](TNode* node, std::string&, std::int32_t& pos, bool&) {
-            std::string name = node == nullptr            ? "-"
-                               : node->NodeType == ntStart ? "start"
-                                                          : node->Name.str();
+            std::string name = node == nullptr               ? "-"
+                               : node->NodeType() == ntStart ? "start"
+                                                             : node->Name.str();
             calls.push_back(std::string(hook) + ":" + name + "@" + std::to_string(pos));
         };
     };
@@ -131,9 +127,9 @@ TEST(Parser, HooksSeeTheNodesTheTableNames) {
     parser.OnAfterComment = record("AfterComment");
     parser.ParseText("<a x=1>t<!--c-->");
     const std::vector<std::string> expected = {
-        "BeforeTag:start@1",     "Tag:a@3",         "BeforeAttr:a@4",
-        "AfterAttr:x@7",         "AfterTag:x@7",    "BeforeText:x@8",
-        "AfterText:t@9",         "BeforeTag:t@9",   "BeforeComment:!--c--@16",
+        "BeforeTag:start@1", "Tag:a@3",       "BeforeAttr:a@4",
+        "AfterAttr:x@7",     "AfterTag:x@7",  "BeforeText:x@8",
+        "AfterText:t@9",     "BeforeTag:t@9", "BeforeComment:!--c--@16",
         "AfterComment:c@16",
     };
     EXPECT_EQ(calls, expected);
@@ -145,12 +141,13 @@ TEST(Parser, HookCanSwallowAConstructAndAppendItsOwnNode) {
         if (src.compare(static_cast<std::size_t>(pos - 1), 2, "<%") != 0)
             return;
         const std::size_t end = src.find("%>", static_cast<std::size_t>(pos - 1));
-        const std::int32_t stop = end == std::string::npos ? static_cast<std::int32_t>(src.size()) + 1
-                                                           : static_cast<std::int32_t>(end) + 3;
+        const std::int32_t stop = end == std::string::npos
+                                      ? static_cast<std::int32_t>(src.size()) + 1
+                                      : static_cast<std::int32_t>(end) + 3;
         TNode* node = NewNode();
-        node->NodeType = ntCustom;
-        node->Name = src.substr(static_cast<std::size_t>(pos - 1),
-                                static_cast<std::size_t>(stop - pos));
+        node->SetNodeType(ntCustom);
+        node->Name =
+            src.substr(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(stop - pos));
         AppendAfterCursor(parser.CurrentNode, node);
         pos = stop;
         handled = true;
@@ -179,9 +176,8 @@ TEST(Parser, LineColumn) {
         std::int32_t Position, Line, Column;
     };
     const Case cases[] = {
-        {"abc", 1, 1, 1},     {"a\nb", 3, 2, 1},  {"a\r\nb", 4, 2, 1},
-        {"abc", 99, 1, 3},    {"a\nbc\nd", 5, 2, 3}, {"abc", 0, 1, 1},
-        {"", 5, 1, 1},
+        {"abc", 1, 1, 1},      {"a\nb", 3, 2, 1}, {"a\r\nb", 4, 2, 1}, {"abc", 99, 1, 3},
+        {"a\nbc\nd", 5, 2, 3}, {"abc", 0, 1, 1},  {"", 5, 1, 1},
     };
     for (const Case& c : cases) {
         std::int32_t line = -1, column = -1;
@@ -220,7 +216,7 @@ TEST(Parser, RandomMarkupNeverBreaksTheList) {
         parser.ParseText(text);
         ASSERT_EQ(CheckLinks(parser.FirstNode), "") << text;
         for (const TNode* n = parser.FirstNode; n != nullptr; n = n->Next)
-            ASSERT_NE(n->NodeType, ntStart);
+            ASSERT_NE(n->NodeType(), ntStart);
     }
     EXPECT_EQ(LiveNodeCount(), before);
 }
