@@ -12,6 +12,7 @@
 #include "engine/markup/Entities.h"
 #include "engine/markup/TextCompare.h"
 
+#include <array>
 #include <filesystem>
 #include <unordered_map>
 
@@ -71,6 +72,101 @@ std::string canonicalPath(const std::string& Path) {
 }
 
 using TIncludeChain = std::vector<std::string>;
+
+// The attributes of one engine file element that its reader takes, found in
+// one walk over the element's attributes: each name (letters compared
+// without case) stands for the first attribute of that name, the one
+// GetAttribute finds.
+template <std::size_t N> class TElementAttributes {
+  public:
+    TElementAttributes(const TNode* First, const std::array<std::string_view, N>& Names) {
+        for (const TNode* n = First; n != nullptr && n->NodeType() == ntAttribute; n = n->Next)
+            for (std::size_t k = 0; k < N; ++k)
+                if (SameText(n->Name, Names[k])) {
+                    if (found[k] == nullptr)
+                        found[k] = n;
+                    break;
+                }
+    }
+    bool Has(std::size_t Name) const { return found[Name] != nullptr; }
+    // The value as GetAttribute gives it, or empty.
+    std::string Text(std::size_t Name) const {
+        return found[Name] != nullptr ? TranslateEntities(UnquotedPart(found[Name]->Value))
+                                      : std::string();
+    }
+    bool Bool(std::size_t Name) const { return BoolOfValue(Text(Name), false); }
+    std::int32_t Int(std::size_t Name) const { return IntOfValue(Text(Name), 0); }
+
+  private:
+    const TNode* found[N] = {};
+};
+
+enum TTagAttribute : std::size_t {
+    taName,
+    taDeleteTag,
+    taRemoveQuote,
+    taPackString,
+    taReplaceWith,
+    taContainer,
+    taOnParseTag,
+    taOnParseContent,
+    taOnOutputTag,
+    taDeleteEmptyAttr,
+    taRemovePrecedingWhitespace,
+    taCount
+};
+constexpr std::array<std::string_view, taCount> tagAttributeNames = {"name",
+                                                                     "DeleteTag",
+                                                                     "RemoveQuote",
+                                                                     "PackString",
+                                                                     "replacewith",
+                                                                     "container",
+                                                                     "OnParseTag",
+                                                                     "OnParseContent",
+                                                                     "OnOutputTag",
+                                                                     "deleteemptyattr",
+                                                                     "RemovePrecedingWhitespace"};
+
+enum TAttrsAttribute : std::size_t {
+    rsName,
+    rsValue,
+    rsDeleteAttr,
+    rsRemoveQuote,
+    rsPackString,
+    rsReplaceWith,
+    rsContainer,
+    rsRemovePrecedingWhitespace,
+    rsDeleteEmptyAttr,
+    rsOnOutputTag,
+    rsOnParseContent,
+    rsDeleteTag,
+    rsDeleteNode,
+    rsCount
+};
+constexpr std::array<std::string_view, rsCount> attrsAttributeNames = {"name",
+                                                                       "value",
+                                                                       "deleteattr",
+                                                                       "RemoveQuote",
+                                                                       "PackString",
+                                                                       "replacewith",
+                                                                       "container",
+                                                                       "RemovePrecedingWhitespace",
+                                                                       "deleteemptyattr",
+                                                                       "OnOutputTag",
+                                                                       "OnParseContent",
+                                                                       "DeleteTag",
+                                                                       "DeleteNode"};
+
+enum TAttrAttribute : std::size_t {
+    caName,
+    caValue,
+    caMatchName,
+    caBooleanOperation,
+    caMatchValue,
+    caCount
+};
+constexpr std::array<std::string_view, caCount> attrAttributeNames = {
+    "name", "value", "matchname", "BooleanOperation", "matchvalue"};
 
 } // namespace
 
@@ -221,48 +317,48 @@ void TCompressor::ReadFileElement(TTagOptionList& Set) const {
 }
 
 TTagOption TCompressor::ReadTagElement() const {
+    const TElementAttributes a(FirstAttributeOfCurrent(), tagAttributeNames);
     TTagOption option;
-    option.Name = GetAttribute("name", "", false);
-    option.DeleteTag = GetAttributeBool("DeleteTag", false, false);
-    option.RemoveQuote = GetAttributeInt("RemoveQuote", 0, false);
-    option.PackString = GetAttributeInt("PackString", 0, false);
-    option.ReplaceWith = GetAttribute("replacewith", "", false);
-    option.Container = GetAttributeBool("container", false, false);
-    option.OnParseTag = GetAttribute("OnParseTag", "", false);
-    option.OnParseContent = GetAttribute("OnParseContent", "", false);
-    option.OnOutputTag = GetAttribute("OnOutputTag", "", false);
-    option.DeleteEmptyAttr = GetAttributeBool("deleteemptyattr", false, false);
-    option.RemovePrecedingWhitespace = GetAttributeInt("RemovePrecedingWhitespace", 0, false);
+    option.Name = a.Text(taName);
+    option.DeleteTag = a.Bool(taDeleteTag);
+    option.RemoveQuote = a.Int(taRemoveQuote);
+    option.PackString = a.Int(taPackString);
+    option.ReplaceWith = a.Text(taReplaceWith);
+    option.Container = a.Bool(taContainer);
+    option.OnParseTag = a.Text(taOnParseTag);
+    option.OnParseContent = a.Text(taOnParseContent);
+    option.OnOutputTag = a.Text(taOnOutputTag);
+    option.DeleteEmptyAttr = a.Bool(taDeleteEmptyAttr);
+    option.RemovePrecedingWhitespace = a.Int(taRemovePrecedingWhitespace);
     return option;
 }
 
 TAttrOption TCompressor::ReadAttrsElement() const {
+    const TElementAttributes a(FirstAttributeOfCurrent(), attrsAttributeNames);
     TAttrOption rule;
-    rule.Name = GetAttribute("name", "", false);
-    rule.Value = GetAttribute("value", "", false);
-    rule.DeleteAttr = GetAttributeBool("deleteattr", false, false);
-    rule.RemoveQuote = GetAttributeInt("RemoveQuote", 0, false);
-    rule.PackString = GetAttributeInt("PackString", 0, false);
-    rule.ReplaceWith = GetAttribute("replacewith", "", false);
-    rule.Container = GetAttributeBool("container", false, false);
-    rule.RemovePrecedingWhitespace = GetAttributeInt("RemovePrecedingWhitespace", 0, false);
-    rule.DeleteEmptyAttr = GetAttributeBool("deleteemptyattr", false, false);
-    rule.OnOutputTag = GetAttribute("OnOutputTag", "", false);
-    rule.OnParseContent = GetAttribute("OnParseContent", "", false);
-    rule.DeleteTag = HasAttribute("DeleteTag", false)
-                         ? GetAttributeBool("DeleteTag", false, false)
-                         : GetAttributeBool("DeleteNode", false, false);
+    rule.Name = a.Text(rsName);
+    rule.Value = a.Text(rsValue);
+    rule.DeleteAttr = a.Bool(rsDeleteAttr);
+    rule.RemoveQuote = a.Int(rsRemoveQuote);
+    rule.PackString = a.Int(rsPackString);
+    rule.ReplaceWith = a.Text(rsReplaceWith);
+    rule.Container = a.Bool(rsContainer);
+    rule.RemovePrecedingWhitespace = a.Int(rsRemovePrecedingWhitespace);
+    rule.DeleteEmptyAttr = a.Bool(rsDeleteEmptyAttr);
+    rule.OnOutputTag = a.Text(rsOnOutputTag);
+    rule.OnParseContent = a.Text(rsOnParseContent);
+    rule.DeleteTag = a.Has(rsDeleteTag) ? a.Bool(rsDeleteTag) : a.Bool(rsDeleteNode);
     return rule;
 }
 
 TAttrCondition TCompressor::ReadAttrElement() const {
+    const TElementAttributes a(FirstAttributeOfCurrent(), attrAttributeNames);
     TAttrCondition condition;
-    condition.Name = GetAttribute("name", "", false);
-    condition.Value = GetAttribute("value", "", false);
-    condition.MatchName = GetAttributeBool("matchname", false, false);
-    condition.BooleanOperation =
-        SameText(GetAttribute("BooleanOperation", "", false), "boOR") ? boOr : boAnd;
-    condition.MatchValue = matchValueNamed(GetAttribute("matchvalue", "", false));
+    condition.Name = a.Text(caName);
+    condition.Value = a.Text(caValue);
+    condition.MatchName = a.Bool(caMatchName);
+    condition.BooleanOperation = SameText(a.Text(caBooleanOperation), "boOR") ? boOr : boAnd;
+    condition.MatchValue = matchValueNamed(a.Text(caMatchValue));
     return condition;
 }
 

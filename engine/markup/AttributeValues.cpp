@@ -6,11 +6,13 @@ namespace tessaly {
 
 namespace {
 
-bool isQuote(char c) { return c == '"' || c == '\''; }
+bool isQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
 bool isPlainValueChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == ':' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == ':' || c == '_';
 }
 
 // The characters after the first and before the last of a quoted value.
@@ -49,13 +51,17 @@ std::int32_t FindChar(char Ch, std::string_view Text, std::int32_t Start) {
     return -1;
 }
 
-std::string Unquote(std::string_view Value) {
+std::string_view UnquotedPart(std::string_view Value) {
     if (Value.empty() || !isQuote(Value.front()))
-        return std::string(Value);
+        return Value;
     const std::size_t close = Value.find(Value.front(), 1);
     if (close == std::string_view::npos)
         return {};
-    return std::string(Value.substr(1, close - 1));
+    return Value.substr(1, close - 1);
+}
+
+std::string Unquote(std::string_view Value) {
+    return std::string(UnquotedPart(Value));
 }
 
 std::string FirstWord(std::string_view Value) {

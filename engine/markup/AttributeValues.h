@@ -22,6 +22,8 @@ std::int32_t FindChar(char Ch, std::string_view Text, std::int32_t Start);
 // The characters between an opening quote and the next same quote (empty when
 // it never closes); an unquoted value unchanged.
 std::string Unquote(std::string_view Value);
+// The same characters, viewed in Value.
+std::string_view UnquotedPart(std::string_view Value);
 // The characters before the first white space of Value.
 std::string FirstWord(std::string_view Value);
 

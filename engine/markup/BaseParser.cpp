@@ -463,7 +463,7 @@ std::string TBaseParser::GetAttribute(std::string_view Name, std::string_view De
     for (const TNode* n = FirstAttributeOfCurrent(); n != nullptr && n->NodeType() == ntAttribute;
          n = n->Next)
         if (sameName(n->Name, Name, CaseSensitive))
-            return TranslateEntities(Unquote(n->Value));
+            return TranslateEntities(UnquotedPart(n->Value));
     return std::string(Default);
 }
 
@@ -512,24 +512,31 @@ bool TryParseInt(std::string_view Text, std::int32_t& Value) {
     return true;
 }
 
-bool TBaseParser::GetAttributeBool(std::string_view Name, bool Default, bool CaseSensitive) const {
-    const std::string v = GetAttribute(Name, "", CaseSensitive);
-    if (SameText(v, "true"))
+bool BoolOfValue(std::string_view Value, bool Default) {
+    if (SameText(Value, "true"))
         return true;
-    if (SameText(v, "false"))
+    if (SameText(Value, "false"))
         return false;
     std::int32_t n;
-    if (TryParseInt(v, n))
+    if (TryParseInt(Value, n))
         return n != 0;
     return Default;
 }
 
-std::int32_t TBaseParser::GetAttributeInt(std::string_view Name, std::int32_t Default,
-                                          bool CaseSensitive) const {
+std::int32_t IntOfValue(std::string_view Value, std::int32_t Default) {
     std::int32_t n;
-    if (TryParseInt(GetAttribute(Name, "", CaseSensitive), n))
+    if (TryParseInt(Value, n))
         return n;
     return Default;
+}
+
+bool TBaseParser::GetAttributeBool(std::string_view Name, bool Default, bool CaseSensitive) const {
+    return BoolOfValue(GetAttribute(Name, "", CaseSensitive), Default);
+}
+
+std::int32_t TBaseParser::GetAttributeInt(std::string_view Name, std::int32_t Default,
+                                          bool CaseSensitive) const {
+    return IntOfValue(GetAttribute(Name, "", CaseSensitive), Default);
 }
 
 } // namespace tessaly

@@ -55,6 +55,9 @@ class TBaseParser {
     static TNode* NextTag(TNode* Node);
     static TNode* TagOf(TNode* Node);
     static TNode* FindClosingTag(TNode* Node);
+    // The node the attribute lookups start from (the first attribute of the
+    // tag at or before CurrentNode), or nullptr for none.
+    const TNode* FirstAttributeOfCurrent() const;
 
     // Attribute lookups on the tag that owns CurrentNode.
     bool HasAttribute(std::string_view Name, bool CaseSensitive) const;
@@ -125,8 +128,6 @@ class TBaseParser {
     void CommentStep(TNode* Tag, std::int32_t TagStart);
     void AttributeStep();
     void TextStep();
-    // The node the attribute lookups start from, or nullptr for none.
-    const TNode* FirstAttributeOfCurrent() const;
     // LineColumn on Source. Messages mostly come in text order, so the count
     // of lines goes on from the last position asked about while Source is
     // still the same buffer of the same length.
@@ -144,5 +145,10 @@ class TBaseParser {
 // Converts a value read from markup: decimal with optional sign, or
 // hexadecimal after "$" or "0x". False when Text is not such a number.
 bool TryParseInt(std::string_view Text, std::int32_t& Value);
+// An attribute value as GetAttributeBool reads it: "true" or "false" (letters
+// compared without case) or a number, 0 being false; Default otherwise.
+bool BoolOfValue(std::string_view Value, bool Default);
+// An attribute value as GetAttributeInt reads it: a number, or Default.
+std::int32_t IntOfValue(std::string_view Value, std::int32_t Default);
 
 } // namespace tessaly

@@ -36,13 +36,20 @@ bool isTrimmed(unsigned char c) {
     return c <= 32;
 }
 
-std::string trimControls(std::string s) {
+std::string_view trimmedPart(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && isTrimmed(static_cast<unsigned char>(s[b])))
         ++b;
     while (e > b && isTrimmed(static_cast<unsigned char>(s[e - 1])))
         --e;
     return s.substr(b, e - b);
+}
+
+std::string trimControls(std::string s) {
+    const std::string_view kept = trimmedPart(s);
+    if (kept.size() == s.size())
+        return s;
+    return std::string(kept);
 }
 
 // Name of the first row of groups 1 to 5 that encodes C, or empty.
@@ -61,6 +68,9 @@ std::string_view encodingName(unsigned char c) {
 } // namespace
 
 std::string TranslateEntities(std::string_view Text) {
+    // Without an entity the text stands as it is, trimmed.
+    if (Text.find('&') == std::string_view::npos)
+        return std::string(trimmedPart(Text));
     std::string out;
     out.reserve(Text.size());
     const std::size_t len = Text.size();

@@ -88,11 +88,11 @@ TEST_F(EngineFileTest, AttributeKinds) {
                  "<FILE ID=\" html \" Name='Web &amp; pages' WildCard=\"*.htm\" inherit=base "
                  "pretaghandler=\"\" RemoveComments=yes IgnoreUnknownTags=TRUE InTagOnPreTag=1 "
                  "cssc=\"BreakStyle:LF\" jsc=\"VariableRenaming\">"
-                 "<Tag Name=\" b \" DeleteTag=2 RemoveQuote=$3 PackString=\"1\" "
+                 "<Tag Name=\" b \" DeleteTag=2 RemoveQuote=$3 PackString=\"1\" packstring=2 "
                  "ReplaceWith=strong Container=true DeleteEmptyAttr=false "
                  "RemovePrecedingWhitespace=x>"
                  "<attrs name=t value=v deleteattr=1 DeleteNode=1 RemoveQuote=2>"
-                 "<attr name=t value=\"a&lt;b\" matchname=true BooleanOperation=boor "
+                 "<attr name=t value=\"a&lt;b\" VALUE=second matchname=true BooleanOperation=boor "
                  "matchvalue=MVCONTAINS>"
                  "<attrs name=u DeleteTag=0 DeleteNode=1>"
                  "<file id=second cssc=x>")));
@@ -113,7 +113,7 @@ TEST_F(EngineFileTest, AttributeKinds) {
     EXPECT_EQ(b.Name, "b");
     EXPECT_TRUE(b.DeleteTag);
     EXPECT_EQ(b.RemoveQuote, 3);
-    EXPECT_EQ(b.PackString, 1);
+    EXPECT_EQ(b.PackString, 1); // the first of two attributes of one name
     EXPECT_EQ(b.ReplaceWith, "strong");
     EXPECT_TRUE(b.Container);
     EXPECT_FALSE(b.DeleteEmptyAttr);
