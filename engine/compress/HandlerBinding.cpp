@@ -102,32 +102,34 @@ void TCompressor::BindHandlers() {
         for (std::int32_t t = 0; t < set.Count(); ++t) {
             TTagOption& option = *set.Items(t);
             // Tag handlers report (name, tag, set); rule handlers (name, rule,
-            // tag, set).
-            const auto bind = [this](const std::string& name, HandlerSlot& slot,
-                                     std::string_view declaration, std::int32_t builtIns,
-                                     TErrorCode wrong, TErrorCode missing, TErrorArgs args) {
+            // tag, set). The arguments are made only for a report.
+            const auto bind = [&](const std::string& name, HandlerSlot& slot,
+                                  std::string_view declaration, std::int32_t builtIns,
+                                  TErrorCode wrong, TErrorCode missing, const TAttrOption* rule) {
                 slot = HandlerSlot();
                 if (name.empty())
                     return;
                 const TBindResult r = BindHandlerName(name, declaration, builtIns, slot);
                 if (r == TBindResult::Bound)
                     return;
-                args.insert(args.begin(), name);
+                TErrorArgs args{name};
+                if (rule != nullptr)
+                    args.emplace_back(rule->Name);
+                args.emplace_back(option.Name);
+                args.emplace_back(set.Id);
                 ReportError(r == TBindResult::WrongDeclaration ? wrong : missing, args);
             };
-            const TErrorArgs tagArgs{option.Name, set.Id};
             bind(option.OnOutputTag, option.OnOutputTagSlot, plainDeclaration, noRoutines,
-                 ecIncorrectMethodParameters, ecNoTagMethod, tagArgs);
+                 ecIncorrectMethodParameters, ecNoTagMethod, nullptr);
             bind(option.OnParseTag, option.OnParseTagSlot, sourceDeclaration, noRoutines,
-                 ecIncorrectMethodParameters, ecNoTagMethod, tagArgs);
+                 ecIncorrectMethodParameters, ecNoTagMethod, nullptr);
             bind(option.OnParseContent, option.OnParseContentSlot, sourceDeclaration,
-                 contentRoutines, ecIncorrectMethodParameters, ecNoTagMethod, tagArgs);
+                 contentRoutines, ecIncorrectMethodParameters, ecNoTagMethod, nullptr);
             for (TAttrOption& rule : option.AttrOptions) {
-                const TErrorArgs ruleArgs{rule.Name, option.Name, set.Id};
                 bind(rule.OnOutputTag, rule.OnOutputTagSlot, plainDeclaration, noRoutines,
-                     ecQualifiedName, ecNoAttrsMethod, ruleArgs);
+                     ecQualifiedName, ecNoAttrsMethod, &rule);
                 bind(rule.OnParseContent, rule.OnParseContentSlot, sourceDeclaration,
-                     contentRoutines, ecQualifiedName, ecNoAttrsMethod, ruleArgs);
+                     contentRoutines, ecQualifiedName, ecNoAttrsMethod, &rule);
             }
         }
     }
