@@ -239,34 +239,25 @@ void TBaseParser::AttributeStep() {
             return;
     }
 
-    // Name scan.
+    // Name scan: the name runs up to white space, "=" or ">"; after white
+    // space, "=" gives the name a value, ">" ends the tag and anything else
+    // begins the next attribute.
     enum class End { Equals, Greater, Other, EndOfText } end;
     std::int32_t p = Position;
-    std::int32_t nameEnd = Position; // just past the last name character
-    bool mark = false;
-    for (;;) {
-        if (p > Size) {
-            ReportCode(ecUnexpectedEOF);
-            end = End::EndOfText;
-            break;
-        }
-        const char c = At(p);
-        if (IsWhiteSpace(c)) {
-            mark = true;
-            ++p;
-        } else if (c == '=') {
-            end = End::Equals;
-            break;
-        } else if (c == '>') {
-            end = End::Greater;
-            break;
-        } else if (mark) {
-            end = End::Other;
-            break;
-        } else {
-            ++p;
-            nameEnd = p;
-        }
+    while (p <= Size && !IsWhiteSpace(At(p)) && At(p) != '=' && At(p) != '>')
+        ++p;
+    const std::int32_t nameEnd = p; // just past the last name character
+    while (p <= Size && IsWhiteSpace(At(p)))
+        ++p;
+    if (p > Size) {
+        ReportCode(ecUnexpectedEOF);
+        end = End::EndOfText;
+    } else if (At(p) == '=') {
+        end = End::Equals;
+    } else if (At(p) == '>') {
+        end = End::Greater;
+    } else {
+        end = End::Other;
     }
     if (end == End::Greater && p == Position)
         return;
