@@ -80,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         files[i]);
     {
         TCompressor compressor;
+        // A script that loops forever runs each handler call to its step
+        // limit; the engine's limit (50 million statements) takes seconds
+        // under the fuzzing instrumentation, while the sample page needs a
+        // small fraction of this one.
+        compressor.ScriptStepLimit = 200'000;
         compressor.LoadDataFile((folder.Path() / "main.tse").string());
         const std::int32_t sets =
             compressor.FileOptions != nullptr ? std::min(compressor.FileOptions->Count(), 8) : 0;
