@@ -173,10 +173,26 @@ class TNodeText {
 
     // Sets the inline form; the old storage is the caller's to free.
     void setInline(std::string_view Text) noexcept {
-        std::uint64_t w = (static_cast<std::uint64_t>(Text.size()) << 1) | 1u;
-        if (!Text.empty())
-            std::memcpy(reinterpret_cast<char*>(&w) + 1, Text.data(), Text.size());
-        word = w;
+        word = (static_cast<std::uint64_t>(packedBytes(Text)) << 8) |
+               (static_cast<std::uint64_t>(Text.size()) << 1) | 1u;
+    }
+    // The up to 7 bytes of Text as the low bytes of a word (the first byte
+    // lowest), read with at most three loads instead of a copy call: most
+    // node texts are this short.
+    static std::uint64_t packedBytes(std::string_view Text) noexcept {
+        const auto* p = reinterpret_cast<const unsigned char*>(Text.data());
+        const std::size_t n = Text.size();
+        if (n >= 4) {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, p, 4);
+            std::memcpy(&tail, p + n - 4, 4);
+            return head | (static_cast<std::uint64_t>(tail) << ((n - 4) * 8));
+        }
+        if (n == 0)
+            return 0;
+        return p[0] | (static_cast<std::uint64_t>(p[n / 2]) << (n / 2 * 8)) |
+               (static_cast<std::uint64_t>(p[n - 1]) << ((n - 1) * 8));
     }
     // Sets a new heap block of Capacity holding Text; the old storage is the
     // caller's to free.

@@ -33,6 +33,20 @@ TEST(NodeText, AssignAndAppendAcrossTheInlineLimit) {
     }
 }
 
+// Short texts are packed into the object: every length up to the limit,
+// distinct bytes (high ones too), taken from anywhere in a buffer.
+TEST(NodeText, ShortTextsKeepEveryByteInPlace) {
+    std::string buffer;
+    for (int i = 0; i < 24; ++i)
+        buffer += static_cast<char>(i * 37 + 1);
+    for (std::size_t from = 0; from < 8; ++from)
+        for (std::size_t n = 0; n <= TNodeText::inlineCapacity; ++n) {
+            const std::string_view part(buffer.data() + from, n);
+            EXPECT_EQ(std::string_view(TNodeText(part)), part) << from << " " << n;
+            EXPECT_EQ(std::string_view(TNodeText::Borrowed(part)), part) << from << " " << n;
+        }
+}
+
 TEST(NodeText, ShrinkingAndRefillingAHeapText) {
     TNodeText text(std::string(30, 'x'));
     text.resize(10);
