@@ -10,8 +10,6 @@
 // wildcards are matched against a few file names. After each input every node
 // must have been released.
 #include "engine/compress/Compressor.h"
-#include "engine/markup/AttributeValues.h"
-#include "engine/markup/Entities.h"
 #include "engine/markup/TextCompare.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -55,7 +53,7 @@ bool sourcesStayInScratchFolder(std::string_view Text) {
     for (const TNode* n = parser.FirstNode; n != nullptr; n = n->Next) {
         if (n->NodeType() != ntAttribute || !SameText(n->Name, "src"))
             continue;
-        const std::string src = TranslateEntities(Unquote(n->Value));
+        const std::string src = AttributeText(n->Value);
         std::error_code ec;
         if (src.find('/') != std::string::npos || src == "." || src == ".." ||
             std::filesystem::exists(src, ec))

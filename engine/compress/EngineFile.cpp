@@ -91,8 +91,7 @@ template <std::size_t N> class TElementAttributes {
     bool Has(std::size_t Name) const { return found[Name] != nullptr; }
     // The value as GetAttribute gives it, or empty.
     std::string Text(std::size_t Name) const {
-        return found[Name] != nullptr ? TranslateEntities(UnquotedPart(found[Name]->Value))
-                                      : std::string();
+        return found[Name] != nullptr ? AttributeText(found[Name]->Value) : std::string();
     }
     bool Bool(std::size_t Name) const { return BoolOfValue(Text(Name), false); }
     std::int32_t Int(std::size_t Name) const { return IntOfValue(Text(Name), 0); }

@@ -454,7 +454,7 @@ std::string TBaseParser::GetAttribute(std::string_view Name, std::string_view De
     for (const TNode* n = FirstAttributeOfCurrent(); n != nullptr && n->NodeType() == ntAttribute;
          n = n->Next)
         if (sameName(n->Name, Name, CaseSensitive))
-            return TranslateEntities(UnquotedPart(n->Value));
+            return AttributeText(n->Value);
     return std::string(Default);
 }
 
@@ -501,6 +501,10 @@ bool TryParseInt(std::string_view Text, std::int32_t& Value) {
         return false;
     Value = static_cast<std::int32_t>(v);
     return true;
+}
+
+std::string AttributeText(std::string_view Value) {
+    return TranslateEntities(UnquotedPart(Value));
 }
 
 bool BoolOfValue(std::string_view Value, bool Default) {

@@ -145,6 +145,9 @@ class TBaseParser {
 // Converts a value read from markup: decimal with optional sign, or
 // hexadecimal after "$" or "0x". False when Text is not such a number.
 bool TryParseInt(std::string_view Text, std::int32_t& Value);
+// A raw attribute value as the attribute lookups give it: unquoted, with its
+// entities translated.
+std::string AttributeText(std::string_view Value);
 // An attribute value as GetAttributeBool reads it: "true" or "false" (letters
 // compared without case) or a number, 0 being false; Default otherwise.
 bool BoolOfValue(std::string_view Value, bool Default);

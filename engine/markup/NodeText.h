@@ -173,8 +173,7 @@ class TNodeText {
 
     // Sets the inline form; the old storage is the caller's to free.
     void setInline(std::string_view Text) noexcept {
-        word = (static_cast<std::uint64_t>(packedBytes(Text)) << 8) |
-               (static_cast<std::uint64_t>(Text.size()) << 1) | 1u;
+        word = (packedBytes(Text) << 8) | (static_cast<std::uint64_t>(Text.size()) << 1) | 1u;
     }
     // The up to 7 bytes of Text as the low bytes of a word (the first byte
     // lowest), read with at most three loads instead of a copy call: most
