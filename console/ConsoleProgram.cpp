@@ -1,6 +1,7 @@
 #include "console/ConsoleProgram.h"
 
 #include "console/OutputPaths.h"
+#include "console/WorkerThreads.h"
 #include "engine/compress/Compressor.h"
 #include "engine/compress/FileIO.h"
 #include "engine/markup/TextCompare.h"
@@ -23,7 +24,6 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 
 namespace tessaly {
 
@@ -226,7 +226,7 @@ bool endEntry(const TFileResult& r, std::ostream& out, std::ostream& err) {
 // one already compresses. Each worker releases its compressor when it is
 // done, so that the compressors are not released one after the other at the
 // end.
-bool compressInParallel(std::unique_ptr<TCompressor> first, int jobs,
+bool compressInParallel(std::unique_ptr<TCompressor> first, TWorkerThreads& others,
                         const std::vector<std::string>& entries,
                         const std::vector<std::string>& outputs, const std::vector<bool>& unplaced,
                         std::ostream& out, std::ostream& err) {
@@ -294,7 +294,7 @@ bool compressInParallel(std::unique_ptr<TCompressor> first, int jobs,
     };
     // The copies are made from the first compressor: it is kept until they
     // are all made.
-    std::latch copied(jobs - 1);
+    std::latch copied(others.Count());
     const auto work = [&](std::unique_ptr<TCompressor> compressor) {
         while (compressor != nullptr) {
             const std::size_t taken = next.fetch_add(1);
@@ -321,26 +321,22 @@ bool compressInParallel(std::unique_ptr<TCompressor> first, int jobs,
         return compressor;
     };
     const TCompressor& loaded = *first;
-    std::vector<std::thread> others;
-    for (int k = 1; k < jobs; ++k)
-        others.emplace_back([&] {
-            std::unique_ptr<TCompressor> copy;
-            try {
-                copy = std::make_unique<TCompressor>();
+    others.Start([&](std::unique_ptr<TCompressor> copy) {
+        try {
+            if (copy != nullptr)
                 copy->CopyEngineOf(loaded);
-            } catch (const std::exception&) {
-                copy.reset(); // the other workers take its files
-            }
-            copied.count_down();
-            work(std::move(copy));
-        });
+        } catch (const std::exception&) {
+            copy.reset(); // the other workers take its files
+        }
+        copied.count_down();
+        work(std::move(copy));
+    });
     // The first compressor works on this thread, in the memory its load
     // used.
     std::unique_ptr<TCompressor> done = work(std::move(first));
     copied.wait();
     done.reset();
-    for (std::thread& w : others)
-        w.join();
+    others.Join();
     return ok;
 }
 
@@ -354,6 +350,9 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
 
     const std::vector<std::string> entries = ReadListFileEntries(listFile);
     jobs = std::min<int>(jobs, static_cast<int>(std::max<std::size_t>(entries.size(), 1)));
+    // The threads of the other compressors get ready while the engine file
+    // is loaded on this one.
+    TWorkerThreads others(jobs - 1);
     auto compressor = std::make_unique<TCompressor>();
     // A load that fails leaves the sets read so far; the files are compressed
     // with those, but the user learns why the engine file was not taken whole.
@@ -391,10 +390,12 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
         if (!why.empty()) {
             err << "tscmd: " << why << ": compressing one file at a time" << '\n';
             jobs = 1;
+            others.Start(nullptr);
         }
     }
     if (jobs > 1) {
-        if (!compressInParallel(std::move(compressor), jobs, entries, outputs, unplaced, out, err))
+        if (!compressInParallel(std::move(compressor), others, entries, outputs, unplaced, out,
+                                err))
             return 1;
     } else {
         for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -196,6 +196,14 @@ void FreeNode(TNode*& Node) {
     local.Add(-1);
 }
 
+void ReserveNodeSlots() {
+#ifndef TESSALY_NODE_HEAP
+    LocalPool& local = threadPool();
+    if (local.Free == nullptr)
+        local.Refill();
+#endif
+}
+
 std::int64_t LiveNodeCount() {
     SharedPool& pool = shared();
     std::lock_guard lock(pool.Lock);

@@ -98,6 +98,9 @@ TNode* NewNode(TNodeType Type, std::string_view Name, std::string_view Value);
 TNode* NewNode(TNodeType Type, TNodeText&& Name, TNodeText&& Value);
 // Releases the node with its strings, sets Node to nullptr; counts one less.
 void FreeNode(TNode*& Node);
+// Gives the calling thread free node slots now, so that a thread about to
+// parse does not wait for a block at its first node.
+void ReserveNodeSlots();
 // Number of nodes currently allocated in the process.
 std::int64_t LiveNodeCount();
 

@@ -1,5 +1,6 @@
 #include "console/ConsoleProgram.h"
 #include "console/OutputPaths.h"
+#include "console/WorkerThreads.h"
 #include "engine/compress/FileIO.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempFolder.h"
@@ -8,7 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -339,6 +342,35 @@ TEST_F(ParallelTest, BadJobCounts) {
         EXPECT_EQ(r.Err, "tscmd: -j needs a number of compressors from 1 to 64, as in -j4\n")
             << jobs;
     }
+}
+
+// The threads are made before their task is known: each runs the task once
+// with a compressor of its own, and threads that get no task end (also when
+// Start is never called) instead of waiting for ever.
+TEST(WorkerThreads, EachThreadRunsTheTaskOnceOrEndsWithoutIt) {
+    std::mutex lock;
+    // Kept alive, so that no compressor's address is taken again.
+    std::vector<std::unique_ptr<TCompressor>> given;
+    {
+        TWorkerThreads threads(3);
+        EXPECT_EQ(threads.Count(), 3);
+        threads.Start([&](std::unique_ptr<TCompressor> Compressor) {
+            std::lock_guard guard(lock);
+            given.push_back(std::move(Compressor));
+        });
+        threads.Start([&](std::unique_ptr<TCompressor>) { ADD_FAILURE() << "a second task ran"; });
+        threads.Join();
+    }
+    ASSERT_EQ(given.size(), 3u);
+    std::set<const TCompressor*> distinct;
+    for (const auto& c : given)
+        distinct.insert(c.get());
+    EXPECT_EQ(distinct.count(nullptr), 0u);
+    EXPECT_EQ(distinct.size(), 3u);
+    TWorkerThreads unused(2);
+    TWorkerThreads ended(2);
+    ended.Start(nullptr);
+    ended.Join();
 }
 
 TEST(OutputPaths, PrefixAndPlacement) {

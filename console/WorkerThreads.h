@@ -1,0 +1,49 @@
+// Threads for the compressors beyond the first of a parallel run.
+//
+// They start before the engine file is loaded: starting a thread, its
+// memory arena, its compressor and its first node slots takes as long as a
+// small file, and the load leaves the other cores idle. Each thread then
+// waits for the task that Start gives it.
+#pragma once
+
+#include "engine/compress/Compressor.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessaly {
+
+class TWorkerThreads {
+  public:
+    // Receives the compressor its thread made, nullptr when it could not
+    // make one.
+    using TTask = std::function<void(std::unique_ptr<TCompressor>)>;
+
+    explicit TWorkerThreads(int Count);
+    // Ends the threads that were given no task and waits for all of them.
+    ~TWorkerThreads();
+    TWorkerThreads(const TWorkerThreads&) = delete;
+    TWorkerThreads& operator=(const TWorkerThreads&) = delete;
+
+    int Count() const { return static_cast<int>(threads.size()); }
+    // Gives every thread Task; an empty Task ends them. Only the first call
+    // counts.
+    void Start(TTask Task);
+    // Waits for every thread to end.
+    void Join();
+
+  private:
+    void run();
+
+    std::mutex lock;
+    std::condition_variable given;
+    bool started = false;
+    TTask task;
+    std::vector<std::thread> threads;
+};
+
+} // namespace tessaly
