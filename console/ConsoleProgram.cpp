@@ -196,6 +196,24 @@ TFileResult compressEntry(TCompressor& compressor, const std::string& entry,
     return r;
 }
 
+// A compressor that has done its work is left to the end of the process,
+// which takes back its memory at once: released one object at a time, an
+// engine's thousands of options and script objects took 1 to 2 ms per
+// compressor, the largest part of a run's end. The console program ends right
+// after its one run.
+void leaveToProcessEnd(std::unique_ptr<TCompressor> Compressor) {
+    struct TLeft {
+        std::mutex Lock;
+        std::vector<std::unique_ptr<TCompressor>> Compressors;
+    };
+    // Never destroyed, like the memory it holds.
+    static TLeft* const left = new TLeft;
+    if (Compressor == nullptr)
+        return;
+    std::lock_guard guard(left->Lock);
+    left->Compressors.push_back(std::move(Compressor));
+}
+
 void reportSkipped(const std::string& entry, std::ostream& err) {
     err << entry << ": skipped: it shares no folder with the other files of the list" << '\n';
 }
@@ -329,13 +347,13 @@ bool compressInParallel(std::unique_ptr<TCompressor> first, TWorkerThreads& othe
             copy.reset(); // the other workers take its files
         }
         copied.count_down();
-        work(std::move(copy));
+        leaveToProcessEnd(work(std::move(copy)));
     });
     // The first compressor works on this thread, in the memory its load
     // used.
     std::unique_ptr<TCompressor> done = work(std::move(first));
     copied.wait();
-    done.reset();
+    leaveToProcessEnd(std::move(done));
     others.Join();
     return ok;
 }
@@ -409,6 +427,7 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
         }
     }
 
+    leaveToProcessEnd(std::move(compressor));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     out << "Compressed in " << FormatSeconds(seconds, UserLocale()) << " seconds." << crlf
