@@ -372,11 +372,16 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
     // is loaded on this one.
     TWorkerThreads others(jobs - 1);
     auto compressor = std::make_unique<TCompressor>();
+    if (others.Count() > 0)
+        compressor->RunAside = [&others](std::function<void()> Job) {
+            others.RunWhileWaiting(std::move(Job));
+        };
     // A load that fails leaves the sets read so far; the files are compressed
     // with those, but the user learns why the engine file was not taken whole.
     if (!compressor->LoadDataFile(dataFile) && !compressor->LoadFailure.empty())
         err << dataFile << ": " << compressor->LoadFailure << '\n';
     reportEngineMessages(*compressor, dataFile, err);
+    compressor->RunAside = nullptr;
 
     std::error_code ec;
     if (entries.empty() && !fs::exists(listFile, ec))

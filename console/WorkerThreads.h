@@ -9,9 +9,12 @@
 #include "engine/compress/Compressor.h"
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -30,6 +33,10 @@ class TWorkerThreads {
     TWorkerThreads& operator=(const TWorkerThreads&) = delete;
 
     int Count() const { return static_cast<int>(threads.size()); }
+    // Runs Job on one of the threads that still wait for their task; the
+    // jobs given before Start all run before any task. A job may begin late:
+    // it must not throw and must not rely on when it runs.
+    void RunWhileWaiting(std::function<void()> Job);
     // Gives every thread Task; an empty Task ends them. Only the first call
     // counts.
     void Start(TTask Task);
@@ -42,7 +49,12 @@ class TWorkerThreads {
     std::mutex lock;
     std::condition_variable given;
     bool started = false;
+    std::deque<std::function<void()>> jobs;
     TTask task;
+    // The processors the process may use, and those besides the one that
+    // made the threads; none when there is no other.
+    std::optional<cpu_set_t> allowed;
+    std::optional<cpu_set_t> apart;
     std::vector<std::thread> threads;
 };
 

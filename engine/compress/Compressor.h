@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,10 @@
 #include <vector>
 
 namespace tessaly {
+
+namespace script {
+struct CompileResult;
+}
 
 class TAtomicFileWriter;
 
@@ -147,6 +152,12 @@ class TCompressor : public TBaseParser {
     bool CompileScript(const std::string& Text);
     // Reads a script file and compiles it; EFileError when it cannot be read.
     bool LoadScriptFile(const std::string& FileName);
+    // Runs a job on another thread. When set, LoadDataFile hands it the
+    // compile of the engine script and reads the option elements meanwhile;
+    // a compile that has not begun when the load needs the script is done by
+    // the load itself, so a job may begin late or never. For a program with
+    // a core to spare while it loads.
+    std::function<void(std::function<void()>)> RunAside;
     // Stops and releases the executor and every object scripts were given.
     void FreeScript();
     // Lines that WRITELN appends to; must be set before the load whose
@@ -169,6 +180,19 @@ class TCompressor : public TBaseParser {
     // The script host.
     enum class TScriptPhase { Idle, Parsing, Writing };
     script::HostRegistry ScriptDeclarations() const;
+    // Makes Compiled (the compile of Text) the script, as CompileScript does
+    // after it compiled.
+    bool takeCompiledScript(const std::string& Text, const script::CompileResult& Compiled);
+    // A script compile handed to RunAside; defined with the script host.
+    struct TAsideCompile;
+    // Compiles the engine file's script: through RunAside when it is set
+    // (finishScriptCompile then takes the result), here otherwise.
+    void beginScriptCompile(std::string Text);
+    // Takes the result of a compile handed to RunAside (compiling it here if
+    // it has not begun) and makes it the script; nothing when none is
+    // pending.
+    void finishScriptCompile();
+    std::shared_ptr<TAsideCompile> pendingCompile;
     // Replaces the script (and every object it was given) with a new
     // executor of Compiled, bound to this compressor.
     void StartScript(std::shared_ptr<const script::Program> Compiled);

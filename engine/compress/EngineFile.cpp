@@ -260,6 +260,7 @@ bool TCompressor::LoadOptions() {
     CurrentSet = nullptr;
     TTagOptionList* set = nullptr;
     TTagOption* tag = nullptr;
+    std::string failure;
     try {
         while (CurrentNode != nullptr && !isElement(CurrentNode, "script") &&
                !isElement(CurrentNode, "file"))
@@ -282,6 +283,9 @@ bool TCompressor::LoadOptions() {
                     throw EEngineFileError("An attr element stands before any attrs element");
                 tag->AttrOptions.back().Conditions.push_back(ReadAttrElement());
             } else if (isElement(element, "include")) {
+                // The messages of a script compiled aside come before those
+                // of the included file's parse, as its element does.
+                finishScriptCompile();
                 IncludeFile(GetAttribute("src", "", false));
             } else if (isElement(element, "script")) {
                 LoadScriptElement();
@@ -289,7 +293,18 @@ bool TCompressor::LoadOptions() {
             CurrentNode = NextTag(CurrentNode);
         }
     } catch (const std::exception& e) {
-        LoadFailure = e.what();
+        failure = e.what();
+    }
+    // A script compiled aside counts from its element on, as one compiled
+    // there: also when an element after it failed.
+    try {
+        finishScriptCompile();
+    } catch (const std::exception& e) {
+        if (failure.empty())
+            failure = e.what();
+    }
+    if (!failure.empty()) {
+        LoadFailure = failure;
         return false;
     }
     return true;
@@ -427,14 +442,14 @@ void TCompressor::LoadScriptElement() {
         std::error_code ec;
         if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
             throw EEngineFileError("The script file \"" + path + "\" is not a regular file");
-        CompileScript(ReadWholeFile(path));
+        beginScriptCompile(ReadWholeFile(path));
         return;
     }
     while (CurrentNode != nullptr && CurrentNode->NodeType() != ntText)
         CurrentNode = CurrentNode->Next;
     if (CurrentNode == nullptr)
         throw EEngineFileError("A script element holds no script");
-    CompileScript(TranslateEntities(CurrentNode->Name));
+    beginScriptCompile(TranslateEntities(CurrentNode->Name));
 }
 
 } // namespace tessaly

@@ -15,7 +15,11 @@
 #include "engine/markup/TextCompare.h"
 #include "engine/script/Compiler.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <unistd.h>
 
 namespace tessaly {
@@ -107,9 +111,13 @@ script::HostRegistry TCompressor::ScriptDeclarations() const {
 }
 
 bool TCompressor::CompileScript(const std::string& Text) {
+    return takeCompiledScript(Text, script::Compile(Text, ScriptDeclarations()));
+}
+
+bool TCompressor::takeCompiledScript(const std::string& Text,
+                                     const script::CompileResult& compiled) {
     HandlerDeclarations.Clear();
     ScriptSource = Text;
-    const script::CompileResult compiled = script::Compile(Text, ScriptDeclarations());
     for (const script::CompilerMessage& m : compiled.Messages)
         ReportError(ecCompilerMessage, {m.Text, m.Line, m.Column, m.Position});
     if (!compiled.Success)
@@ -137,6 +145,66 @@ bool TCompressor::CompileScript(const std::string& Text) {
 
 bool TCompressor::LoadScriptFile(const std::string& FileName) {
     return CompileScript(ReadWholeFile(FileName));
+}
+
+// A compile done once, by whichever thread comes to it first: the one
+// RunAside gave it to, or the load when it needs the script.
+struct TCompressor::TAsideCompile {
+    std::string Text;
+    // Built on the load's thread: the declarations depend on the compressor.
+    script::HostRegistry Host;
+    std::atomic<bool> Begun{false};
+    std::mutex Lock;
+    std::condition_variable Finished;
+    bool Done = false;
+    script::CompileResult Result;
+    std::exception_ptr Failure;
+
+    void Run() {
+        if (Begun.exchange(true))
+            return;
+        try {
+            Result = script::Compile(Text, Host);
+        } catch (...) {
+            Failure = std::current_exception();
+        }
+        {
+            std::lock_guard guard(Lock);
+            Done = true;
+        }
+        Finished.notify_all();
+    }
+
+    // Runs the compile here unless it has begun elsewhere, then waits for it.
+    void Wait() {
+        Run();
+        std::unique_lock guard(Lock);
+        Finished.wait(guard, [this] { return Done; });
+    }
+};
+
+void TCompressor::beginScriptCompile(std::string Text) {
+    finishScriptCompile();
+    if (!RunAside) {
+        CompileScript(Text);
+        return;
+    }
+    auto compile = std::make_shared<TAsideCompile>();
+    compile->Text = std::move(Text);
+    compile->Host = ScriptDeclarations();
+    pendingCompile = compile;
+    RunAside([compile] { compile->Run(); });
+}
+
+void TCompressor::finishScriptCompile() {
+    if (pendingCompile == nullptr)
+        return;
+    const std::shared_ptr<TAsideCompile> compile = std::move(pendingCompile);
+    pendingCompile = nullptr;
+    compile->Wait();
+    if (compile->Failure)
+        std::rethrow_exception(compile->Failure);
+    takeCompiledScript(compile->Text, compile->Result);
 }
 
 void TCompressor::StartScript(std::shared_ptr<const script::Program> Compiled) {

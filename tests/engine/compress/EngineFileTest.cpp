@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace tessaly {
 namespace {
@@ -204,6 +207,22 @@ TEST_F(EngineFileTest, LoadReplacesTheSets) {
     EXPECT_EQ(compressor.FileOptions->FindOptionSet("page.html"), -1);
 }
 
+// Tried compresses every fixture page as Loaded does, with as many messages.
+void expectSameOnFixtures(TCompressor& Tried, TCompressor& Loaded, const std::string& What) {
+    const fs::path fixtures = fs::path(TESSALY_SOURCE_DIR) / "tests/pages/fixtures";
+    for (const auto& entry : fs::directory_iterator(fixtures)) {
+        const std::string text = ReadWholeFile(entry.path().string());
+        const std::int32_t set =
+            Loaded.FileOptions->FindOptionSet(entry.path().filename().string());
+        EXPECT_EQ(testing::Compress(Tried, text, set), testing::Compress(Loaded, text, set))
+            << What << ": " << entry.path().filename();
+        EXPECT_EQ(Tried.Errors.Count(), Loaded.Errors.Count())
+            << What << ": " << entry.path().filename();
+        Tried.ClearErrors();
+        Loaded.ClearErrors();
+    }
+}
+
 // A compressor that copies another's load compresses every fixture page as a
 // compressor that loaded the file itself, also once the one it copied is
 // gone: the copy keeps nothing of it.
@@ -218,18 +237,81 @@ TEST_F(EngineFileTest, CopiedEngineCompressesAsALoadedOne) {
         TCompressor copy;
         copy.CopyEngineOf(*source);
         source.reset();
-        for (const auto& entry : fs::directory_iterator(top / "tests/pages/fixtures")) {
-            const std::string text = ReadWholeFile(entry.path().string());
-            const std::int32_t set =
-                loaded.FileOptions->FindOptionSet(entry.path().filename().string());
-            EXPECT_EQ(testing::Compress(copy, text, set), testing::Compress(loaded, text, set))
-                << engine << ": " << entry.path().filename();
-            EXPECT_EQ(copy.Errors.Count(), loaded.Errors.Count())
-                << engine << ": " << entry.path().filename();
-            copy.ClearErrors();
-            loaded.ClearErrors();
+        expectSameOnFixtures(copy, loaded, engine);
+    }
+}
+
+// A script compiled through RunAside loads as one compiled in place: the
+// same result, failure, messages in the same order and the same script,
+// whether the other thread compiles it at once, after the load, or never
+// (the load then compiles it itself).
+TEST_F(EngineFileTest, ScriptCompiledAsideLoadsAsOneCompiledInPlace) {
+    const fs::path top(TESSALY_SOURCE_DIR);
+    write("parts/broken.tse", "<tag name=\"i\"/>\n<a");
+    const std::string engines[] = {
+        (top / "data/Normal.tse").string(),
+        // A script that does not compile, then an included file whose parse
+        // reports a message: the compiler's messages come first.
+        write("bad-script.tse", "<tsnv><script>procedure P; begin X := ; end;</script>"
+                                "<file id=a wildcard=*.a><include src=parts/broken.tse>"),
+        // The second script replaces the first.
+        write("two-scripts.tse", "<tsnv><script>procedure A; begin end;</script>"
+                                 "<file id=a wildcard=*.a pretaghandler=B>"
+                                 "<script>function B(var S: string; var P: integer): boolean;"
+                                 " begin Result := False; end;</script>"),
+        // An element after the script fails: the script still counts.
+        write("fails-after.tse", "<tsnv><script>procedure A; begin end;</script>"
+                                 "<file id=a wildcard=*.a><attrs name=x>"),
+    };
+    enum class Aside { AtOnce, AfterTheLoad, Never };
+    for (const std::string& engine : engines) {
+        TCompressor inPlace;
+        const bool loaded = inPlace.LoadDataFile(engine);
+        for (const Aside mode : {Aside::AtOnce, Aside::AfterTheLoad, Aside::Never}) {
+            const std::string what = engine + " (mode " + std::to_string(int(mode)) + ")";
+            std::vector<std::thread> threads;
+            std::vector<std::function<void()>> held;
+            TCompressor aside;
+            aside.RunAside = [&](std::function<void()> Job) {
+                if (mode == Aside::AtOnce)
+                    threads.emplace_back(std::move(Job));
+                else
+                    held.push_back(std::move(Job));
+            };
+            EXPECT_EQ(aside.LoadDataFile(engine), loaded) << what;
+            for (std::thread& t : threads)
+                t.join();
+            if (mode == Aside::AfterTheLoad)
+                for (const auto& job : held)
+                    job();
+            EXPECT_EQ(aside.LoadFailure, inPlace.LoadFailure) << what;
+            EXPECT_EQ(aside.Errors.Text(), inPlace.Errors.Text()) << what;
+            EXPECT_EQ(aside.ScriptSource, inPlace.ScriptSource) << what;
+            EXPECT_EQ(aside.HandlerDeclarations.Count(), inPlace.HandlerDeclarations.Count())
+                << what;
+            EXPECT_EQ(aside.Executor != nullptr, inPlace.Executor != nullptr) << what;
+            ASSERT_EQ(aside.FileOptions->Count(), inPlace.FileOptions->Count()) << what;
+        }
+        if (engine.ends_with("Normal.tse")) {
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(inPlace.Errors.Count(), 0);
+        } else if (engine.ends_with("bad-script.tse")) {
+            ASSERT_GE(inPlace.Errors.Count(), 2);
+            EXPECT_EQ(inPlace.Errors.Items(0).Code, ecCompilerMessage);
+            EXPECT_EQ(inPlace.Errors.Items(inPlace.Errors.Count() - 1).Code,
+                      ecExpectWhiteSpaceOrEnd);
         }
     }
+    // Compresses as one compiled in place.
+    TCompressor inPlace;
+    ASSERT_TRUE(inPlace.LoadDataFile(engines[0]));
+    TCompressor aside;
+    std::vector<std::thread> threads;
+    aside.RunAside = [&](std::function<void()> Job) { threads.emplace_back(std::move(Job)); };
+    ASSERT_TRUE(aside.LoadDataFile(engines[0]));
+    for (std::thread& t : threads)
+        t.join();
+    expectSameOnFixtures(aside, inPlace, engines[0]);
 }
 
 TEST_F(EngineFileTest, HostileEngineFilesNeverHang) {
