@@ -240,10 +240,8 @@ bool endEntry(const TFileResult& r, std::ostream& out, std::ostream& err) {
 // it runs. After a failure no file that comes later in the list is begun;
 // the files before it are all compressed, as in a sequential run. The
 // first compressor is the one that loaded the engine file; each of the
-// others copies what that load made on a thread of its own, while the first
-// one already compresses. Each worker releases its compressor when it is
-// done, so that the compressors are not released one after the other at the
-// end.
+// others copies what that load made on a thread of its own (made before the
+// load), while the first one already compresses.
 bool compressInParallel(std::unique_ptr<TCompressor> first, TWorkerThreads& others,
                         const std::vector<std::string>& entries,
                         const std::vector<std::string>& outputs, const std::vector<bool>& unplaced,

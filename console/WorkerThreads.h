@@ -2,8 +2,9 @@
 //
 // They start before the engine file is loaded: starting a thread, its
 // memory arena, its compressor and its first node slots takes as long as a
-// small file, and the load leaves the other cores idle. Each thread then
-// waits for the task that Start gives it.
+// small file, and the load leaves the other cores idle. While they wait for
+// the task that Start gives them, they run the jobs the load hands them (the
+// engine script's compile).
 #pragma once
 
 #include "engine/compress/Compressor.h"

@@ -115,16 +115,16 @@ bool TCompressor::CompileScript(const std::string& Text) {
 }
 
 bool TCompressor::takeCompiledScript(const std::string& Text,
-                                     const script::CompileResult& compiled) {
+                                     const script::CompileResult& Compiled) {
     HandlerDeclarations.Clear();
     ScriptSource = Text;
-    for (const script::CompilerMessage& m : compiled.Messages)
+    for (const script::CompilerMessage& m : Compiled.Messages)
         ReportError(ecCompilerMessage, {m.Text, m.Line, m.Column, m.Position});
-    if (!compiled.Success)
+    if (!Compiled.Success)
         return false;
 
-    StartScript(compiled.Compiled);
-    for (const script::ProcedureExport& p : compiled.Procedures)
+    StartScript(Compiled.Compiled);
+    for (const script::ProcedureExport& p : Compiled.Procedures)
         HandlerDeclarations.Add(p.Name, p.Declaration, Executor->FindProcedure(p.Name));
 
     if (ScriptLog != nullptr) {
