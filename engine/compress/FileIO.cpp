@@ -54,7 +54,10 @@ TemporaryFile createTemporaryNextTo(const std::filesystem::path& Target, const s
     const std::filesystem::path folder = Target.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Long names are cut so that the temporary name stays a valid name.
-        std::string name = "." + Target.filename().string().substr(0, 200) + ".";
+        // Appended, not joined with +, which GCC 12 warns about wrongly at -O3.
+        std::string name = ".";
+        name += Target.filename().string().substr(0, 200);
+        name += '.';
         for (int i = 0; i < 8; ++i)
             name += letters[pick(random)];
         const std::string path = (folder / name).string();

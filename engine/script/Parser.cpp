@@ -31,8 +31,13 @@ std::string expectedText(TokenKind K) {
         return "Is ('=') expected";
     case TokenKind::Identifier:
         return "Identifier expected";
-    default:
-        return "'" + std::string(TokenKindName(K)) + "' expected";
+    default: {
+        // Appended, not joined with +, which GCC 12 warns about wrongly at -O3.
+        std::string text = "'";
+        text += TokenKindName(K);
+        text += "' expected";
+        return text;
+    }
     }
 }
 
