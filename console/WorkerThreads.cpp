@@ -39,6 +39,7 @@ TWorkerThreads::TWorkerThreads(int Count) {
     // would wait out the load (1 to 3 ms on a two-processor machine) instead
     // of taking a job or its task at once.
     const TProcessors processors;
+    std::optional<cpu_set_t> apart;
     if (processors.HasOther()) {
         allowed = processors.Allowed;
         apart = processors.AllButCurrent();

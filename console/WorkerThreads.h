@@ -52,10 +52,9 @@ class TWorkerThreads {
     bool started = false;
     std::deque<std::function<void()>> jobs;
     TTask task;
-    // The processors the process may use, and those besides the one that
-    // made the threads; none when there is no other.
+    // The processors the process may use, which a thread takes back when its
+    // task begins; none when the threads were not kept apart.
     std::optional<cpu_set_t> allowed;
-    std::optional<cpu_set_t> apart;
     std::vector<std::thread> threads;
 };
 

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace tessaly {
 
@@ -199,8 +200,7 @@ void TCompressor::beginScriptCompile(std::string Text) {
 void TCompressor::finishScriptCompile() {
     if (pendingCompile == nullptr)
         return;
-    const std::shared_ptr<TAsideCompile> compile = std::move(pendingCompile);
-    pendingCompile = nullptr;
+    const std::shared_ptr<TAsideCompile> compile = std::exchange(pendingCompile, nullptr);
     compile->Wait();
     if (compile->Failure)
         std::rethrow_exception(compile->Failure);
