@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -438,14 +439,57 @@ int compressList(const std::vector<std::string>& args, int jobs, std::ostream& o
     return 0;
 }
 
+// The number format of a locale, given by its three parts.
+class TNumberFormat : public std::numpunct<char> {
+  public:
+    TNumberFormat(char Point, char Separator, std::string Grouping)
+        : point(Point), separator(Separator), grouping(std::move(Grouping)) {}
+
+  protected:
+    char do_decimal_point() const override { return point; }
+    char do_thousands_sep() const override { return separator; }
+    std::string do_grouping() const override { return grouping; }
+
+  private:
+    char point;
+    char separator;
+    std::string grouping;
+};
+
+// A thousands separator as one character, as the C++ library makes it from a
+// locale: the separators of several bytes that locales use become their
+// nearest ASCII character, any other such separator none ('\0').
+char narrowSeparator(std::string_view Separator) {
+    if (Separator.size() <= 1)
+        return Separator.empty() ? '\0' : Separator[0];
+    if (Separator == "\u202F" || Separator == "\u00A0") // (narrow) no-break space
+        return ' ';
+    if (Separator == "\u2019" || Separator == "\u066C") // apostrophe, Arabic separator
+        return '\'';
+    return '\0';
+}
+
 } // namespace
 
+// The number format is read through the C library's own locale and
+// localeconv: a statically linked C library loads a locale category only for
+// setlocale (newlocale, and std::locale("") with it, give the C locale's
+// format there). Only the number category is loaded, which also takes a fifth
+// of the time of the whole locale.
 std::locale UserLocale() {
-    try {
-        return std::locale("");
-    } catch (const std::runtime_error&) {
+    const char* current = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string before = current != nullptr ? current : "C";
+    if (std::setlocale(LC_NUMERIC, "") == nullptr)
         return std::locale::classic();
-    }
+    const std::lconv* format = std::localeconv();
+    const char point = format->decimal_point[0] != '\0' ? format->decimal_point[0] : '.';
+    const char separator = narrowSeparator(format->thousands_sep);
+    const std::string grouping = format->grouping;
+    std::setlocale(LC_NUMERIC, before.c_str());
+    // No separator means no grouping (and the separator of the C locale).
+    if (separator == '\0')
+        return std::locale(std::locale::classic(), new TNumberFormat(point, ',', ""));
+    return std::locale(std::locale::classic(), new TNumberFormat(point, separator, grouping));
 }
 
 std::string FormatSeconds(double Seconds, const std::locale& Locale) {

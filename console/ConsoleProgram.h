@@ -27,8 +27,10 @@ int RunConsoleProgram(const std::vector<std::string>& Arguments, std::ostream& O
 // of the given locale (the user's, from the environment, by default).
 std::string FormatSeconds(double Seconds, const std::locale& Locale);
 
-// The user's locale as the environment sets it, or the classic one when the
-// environment names a locale the system does not have.
+// The classic locale with the number format of the user's locale as the
+// environment sets it (the classic format when the environment names a
+// locale the system does not have). It sets the C library's number category
+// for a moment: no other thread may use that meanwhile.
 std::locale UserLocale();
 
 } // namespace tessaly

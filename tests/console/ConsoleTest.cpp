@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -221,6 +223,81 @@ TEST(Console, TimingLineUsesTheLocaleSeparators) {
     const std::locale grouped(std::locale::classic(), new Grouping);
     EXPECT_EQ(FormatSeconds(1234.5, grouped), "1,234.500000");
     EXPECT_EQ(FormatSeconds(0.0123456789, std::locale::classic()), "0.012346");
+}
+
+// Locales with other number formats than the C locale's, made by localedef
+// (Debian package locales) once for these tests; the C library finds them
+// through LOCPATH. fr_FR separates thousands with a character of three bytes.
+class UserLocaleTest : public ConsoleTest {
+  protected:
+    static void SetUpTestSuite() {
+        locales = new tessaly::testing::TempFolder("tessaly-locales");
+        for (const std::string input : {"de_DE", "en_US", "fr_FR"}) {
+            const auto made =
+                RunProcess("/usr/bin/localedef", {"-i", input, "-f", "UTF-8",
+                                                  (locales->Path() / input).string() + ".UTF-8"});
+            ASSERT_EQ(made.Status, 0) << "localedef made no " << input << " locale: " << made.Err;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete locales;
+        locales = nullptr;
+    }
+    static tessaly::testing::TempFolder* locales;
+};
+tessaly::testing::TempFolder* UserLocaleTest::locales = nullptr;
+
+// In process: the number format is the one the C++ library takes from the
+// whole user locale, for the made locales, the C locales and a locale that
+// is missing; the program's C locale is as before.
+TEST_F(UserLocaleTest, NumberFormatIsTheWholeLocalesOne) {
+    const auto saved = [](const char* Name) -> std::optional<std::string> {
+        const char* value = std::getenv(Name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto savedPath = saved("LOCPATH");
+    const auto savedAll = saved("LC_ALL");
+    setenv("LOCPATH", locales->Path().c_str(), 1);
+    const auto whole = [] {
+        try {
+            return std::locale("");
+        } catch (const std::runtime_error&) {
+            return std::locale::classic();
+        }
+    };
+    const std::string numbersBefore = std::setlocale(LC_NUMERIC, nullptr);
+    for (const char* name :
+         {"de_DE.UTF-8", "en_US.UTF-8", "fr_FR.UTF-8", "C.UTF-8", "POSIX", "xx_XX.UTF-8"}) {
+        setenv("LC_ALL", name, 1);
+        const std::locale expected = whole();
+        const std::locale loaded = UserLocale();
+        const auto& a = std::use_facet<std::numpunct<char>>(expected);
+        const auto& b = std::use_facet<std::numpunct<char>>(loaded);
+        EXPECT_EQ(b.decimal_point(), a.decimal_point()) << name;
+        EXPECT_EQ(b.thousands_sep(), a.thousands_sep()) << name;
+        EXPECT_EQ(b.grouping(), a.grouping()) << name;
+        EXPECT_EQ(FormatSeconds(1234567.25, loaded), FormatSeconds(1234567.25, expected)) << name;
+        EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), numbersBefore) << name;
+    }
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_EQ(FormatSeconds(1234.5, UserLocale()), "1.234,500000");
+    for (const auto& [name, value] : {std::pair{"LOCPATH", savedPath}, {"LC_ALL", savedAll}}) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+}
+
+// The program itself (linked statically, where the C library loads locales
+// differently) writes the timing line in the user's number format.
+TEST_F(UserLocaleTest, TimingLineOfTheProgram) {
+    write("site/a.htm", "<p>a</p>");
+    const auto r = RunProcess(tscmd, {normalTse, list({"site/a.htm"}), (dir / "out").string()}, "",
+                              {"LOCPATH=" + locales->Path().string(), "LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(std::regex_search(r.Out, std::regex(R"(Compressed in [0-9]+,[0-9]{6} seconds\.)")))
+        << r.Out;
 }
 
 // Parallel runs: the same lines in list order, the same messages and the
