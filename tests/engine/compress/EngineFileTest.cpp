@@ -223,6 +223,53 @@ void expectSameOnFixtures(TCompressor& Tried, TCompressor& Loaded, const std::st
     }
 }
 
+// The default engine files keep a tag of a server page as it stands when it
+// holds server code or an expression the server fills in, wherever in the tag
+// that stands (after a ">" or a quote of the other kind inside quotes, past
+// the first 256 characters), and compress the other tags: "#" and "$" that
+// start no expression, a tag that a stray quote leaves open.
+TEST_F(EngineFileTest, DefaultEnginesKeepTagsHoldingServerCode) {
+    const std::string pad(300, 'x');
+    struct Case {
+        const char* File;
+        std::string In;
+        std::string Out;
+    };
+    const Case cases[] = {
+        {"a.php", R"(<span   class="a>b"   title="<?= $t ?>">x</span>)",
+         R"(<span   class="a>b"   title="<?= $t ?>">x</span>)"},
+        {"a.jsp", R"(<span   class="a>b"   title="${bean.title}">x</span>)",
+         R"(<span   class="a>b"   title="${bean.title}">x</span>)"},
+        {"a.jsp", R"(<span   title='say "hi"'   data-v="#{bean.value}">x</span>)",
+         R"(<span   title='say "hi"'   data-v="#{bean.value}">x</span>)"},
+        {"a.jsp", R"(<span   class='it"s'   title="${x}">x</span>)",
+         R"(<span   class='it"s'   title="${x}">x</span>)"},
+        {"a.jsp", "<span   data-long=\"" + pad + "\"   title=\"${bean.late}\">x</span>",
+         "<span   data-long=\"" + pad + "\"   title=\"${bean.late}\">x</span>"},
+        {"a.cfm", R"(<span   title="#name#"   class="x">x</span>)",
+         R"(<span   title="#name#"   class="x">x</span>)"},
+        {"a.jsp", R"(<c:out   value="x"/>)", R"(<c:out   value="x"/>)"},
+        {"a.php", R"(<a   href="#top"   class="anchor">x</a>)", "<a href=#top class=anchor>x</a>"},
+        {"a.php", R"(<span   title="$5"   class="price">x</span>)",
+         "<span title=$5 class=price>x</span>"},
+        {"a.cfm", R"(<span   title="#name"   class="x">x</span>)",
+         "<span title=#name class=x>x</span>"},
+        {"a.php", "<span   data-long=\"" + pad + "\"   class=\"plain\">x</span>",
+         "<span data-long=" + pad + " class=plain>x</span>"},
+        {"a.php", R"(<span   class="a"   title='b'>x</span>)", "<span class=a title=b>x</span>"},
+        {"a.php", R"(<span   class="a  title=b>x</span> <i   class="c">y</i>)",
+         R"(<span class="a  title=b>x</span> <i   class=" c">y</i>)"},
+    };
+    const fs::path top(TESSALY_SOURCE_DIR);
+    for (const char* engine : {"data/Normal.tse", "data/Strong.tse"}) {
+        TCompressor c;
+        ASSERT_TRUE(c.LoadDataFile((top / engine).string())) << c.LoadFailure;
+        for (const Case& k : cases)
+            EXPECT_EQ(testing::Compress(c, k.In, c.FileOptions->FindOptionSet(k.File)), k.Out)
+                << engine << ", " << k.File << ": " << k.In;
+    }
+}
+
 // A compressor that copies another's load compresses every fixture page as a
 // compressor that loaded the file itself, also once the one it copied is
 // gone: the copy keeps nothing of it.
