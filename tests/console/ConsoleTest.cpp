@@ -247,10 +247,13 @@ class UserLocaleTest : public ConsoleTest {
 };
 tessaly::testing::TempFolder* UserLocaleTest::locales = nullptr;
 
-// In process: the number format is the one the C++ library takes from the
-// whole user locale, for the made locales, the C locales and a locale that
-// is missing; the program's C locale is as before.
-TEST_F(UserLocaleTest, NumberFormatIsTheWholeLocalesOne) {
+// In process: the number format of the made locales, the C locales and a
+// locale that is missing, as the C++ library takes it from the whole locale
+// (the separator of three bytes becomes a space); the program's C locale is as
+// before. (The expected parts are written out: the C library keeps some
+// memory for good when std::locale("") reads locales through LOCPATH, which
+// the leak checker of the sanitizer build reports.)
+TEST_F(UserLocaleTest, NumberFormatOfTheUsersLocale) {
     const auto saved = [](const char* Name) -> std::optional<std::string> {
         const char* value = std::getenv(Name);
         return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
@@ -258,29 +261,32 @@ TEST_F(UserLocaleTest, NumberFormatIsTheWholeLocalesOne) {
     const auto savedPath = saved("LOCPATH");
     const auto savedAll = saved("LC_ALL");
     setenv("LOCPATH", locales->Path().c_str(), 1);
-    const auto whole = [] {
-        try {
-            return std::locale("");
-        } catch (const std::runtime_error&) {
-            return std::locale::classic();
-        }
+    struct Case {
+        const char* Name;
+        char Point;
+        char Separator;
+        std::string Grouping;
+        std::string Seconds; // 1234567.25 on the timing line
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", ',', '.', "\3\3", "1.234.567,250000"},
+        {"en_US.UTF-8", '.', ',', "\3\3", "1,234,567.250000"},
+        {"fr_FR.UTF-8", ',', ' ', "\3", "1 234 567,250000"},
+        {"C.UTF-8", '.', ',', "", "1234567.250000"},
+        {"POSIX", '.', ',', "", "1234567.250000"},
+        {"xx_XX.UTF-8", '.', ',', "", "1234567.250000"},
     };
     const std::string numbersBefore = std::setlocale(LC_NUMERIC, nullptr);
-    for (const char* name :
-         {"de_DE.UTF-8", "en_US.UTF-8", "fr_FR.UTF-8", "C.UTF-8", "POSIX", "xx_XX.UTF-8"}) {
-        setenv("LC_ALL", name, 1);
-        const std::locale expected = whole();
+    for (const Case& k : cases) {
+        setenv("LC_ALL", k.Name, 1);
         const std::locale loaded = UserLocale();
-        const auto& a = std::use_facet<std::numpunct<char>>(expected);
-        const auto& b = std::use_facet<std::numpunct<char>>(loaded);
-        EXPECT_EQ(b.decimal_point(), a.decimal_point()) << name;
-        EXPECT_EQ(b.thousands_sep(), a.thousands_sep()) << name;
-        EXPECT_EQ(b.grouping(), a.grouping()) << name;
-        EXPECT_EQ(FormatSeconds(1234567.25, loaded), FormatSeconds(1234567.25, expected)) << name;
-        EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), numbersBefore) << name;
+        const auto& format = std::use_facet<std::numpunct<char>>(loaded);
+        EXPECT_EQ(format.decimal_point(), k.Point) << k.Name;
+        EXPECT_EQ(format.thousands_sep(), k.Separator) << k.Name;
+        EXPECT_EQ(format.grouping(), k.Grouping) << k.Name;
+        EXPECT_EQ(FormatSeconds(1234567.25, loaded), k.Seconds) << k.Name;
+        EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), numbersBefore) << k.Name;
     }
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    EXPECT_EQ(FormatSeconds(1234.5, UserLocale()), "1.234,500000");
     for (const auto& [name, value] : {std::pair{"LOCPATH", savedPath}, {"LC_ALL", savedAll}}) {
         if (value)
             setenv(name, value->c_str(), 1);
