@@ -52,11 +52,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 // The engine files' scripts run at every tag: the server pages' pre-tag
-// function alone takes about 14,000 instructions on a bare "<p>", some forty
-// times as long under the fuzzing instrumentation, so a page of nothing but
-// tags takes about 1.8 s per 100 KB here while its time still grows in
-// proportion to its size. Such inputs get four times the share of the other
-// targets.
+// function alone takes about 7,500 instructions on a bare "<p>", many times
+// as long under the fuzzing instrumentation, so a page of nothing but tags
+// takes about 0.7 s per 100 KB here while its time still grows in proportion
+// to its size. Such inputs get four times the share of the other targets.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::TCpuBudget budget(size, 4.0);
     if (size == 0)
