@@ -7,6 +7,10 @@ begin
   S := 'Hello, World';
   WRITELN(Copy(S, 8, 5) + '|' + Copy(S, 8, 100) + '|' + Copy(S, 0, 2) + '|' + Copy(S, 50, 2) + '|');
   WRITELN(IntToStr(Pos('World', S)) + ' ' + IntToStr(Pos('world', S)) + ' ' + IntToStr(Pos('', S)));
+  // The first match in a table whose entries all begin alike, one at the end,
+  // and a text shorter than what is sought.
+  WRITELN(IntToStr(Pos('|td|', '|t|tr|tdx|td|td|')) + ' ' + IntToStr(Pos('ld', S)) + ' ' +
+    IntToStr(Pos('Hello, World!', S)));
   T := S;
   Delete(T, 6, 7);
   WRITELN(T);
@@ -35,6 +39,7 @@ end.
 (*expect
 World|World|He||
 8 0 0
+10 11 0
 Hello
 Hello there
 HELLO, WORLD hello, world
