@@ -223,11 +223,12 @@ void expectSameOnFixtures(TCompressor& Tried, TCompressor& Loaded, const std::st
     }
 }
 
-// The default engine files keep a tag of a server page as it stands when it
-// holds server code or an expression the server fills in, wherever in the tag
-// that stands (after a ">" or a quote of the other kind inside quotes, past
-// the first 256 characters), and compress the other tags: "#" and "$" that
-// start no expression, a tag that a stray quote leaves open.
+// The default engine files keep a tag of a server page (start or end tag) as
+// it stands when it holds server code or an expression the server fills in,
+// wherever in the tag that stands (after a ">" or a quote of the other kind
+// inside quotes, past the first 256 characters), and compress the other
+// tags: "#" and "$" that start no expression, a tag that a stray quote leaves
+// open.
 TEST_F(EngineFileTest, DefaultEnginesKeepTagsHoldingServerCode) {
     const std::string pad(300, 'x');
     struct Case {
@@ -259,6 +260,18 @@ TEST_F(EngineFileTest, DefaultEnginesKeepTagsHoldingServerCode) {
         {"a.php", R"(<span   class="a"   title='b'>x</span>)", "<span class=a title=b>x</span>"},
         {"a.php", R"(<span   class="a  title=b>x</span> <i   class="c">y</i>)",
          R"(<span class="a  title=b>x</span> <i   class=" c">y</i>)"},
+        // End tags: prefixed and CFML names, code or an expression inside,
+        // a ">" inside quotes keep them as written; plain ones lose their
+        // spaces.
+        {"a.jsp", R"(<c:if test="${a}">x</c:if   >)", R"(<c:if test="${a}">x</c:if   >)"},
+        {"a.cfm", "<cfif a>x</cfif   >", "<cfif a>x</cfif   >"},
+        {"a.php", "<span>x</span   <?= $x ?>   >", "<span>x</span   <?= $x ?>   >"},
+        {"a.php", "<span>x</span   <% x %>   >", "<span>x</span   <% x %>   >"},
+        {"a.jsp", "<span>x</span   ${x}   >", "<span>x</span   ${x}   >"},
+        {"a.jsp", "<span>x</span   #{x}   >", "<span>x</span   #{x}   >"},
+        {"a.php", R"(<span>x</span title="a>b">)", R"(<span>x</span title="a>b">)"},
+        {"a.php", "<span>x</span   >", "<span>x</span>"},
+        {"a.php", "<b>x</B   >", "<b>x</B>"},
     };
     const fs::path top(TESSALY_SOURCE_DIR);
     for (const char* engine : {"data/Normal.tse", "data/Strong.tse"}) {
