@@ -487,9 +487,9 @@ std::locale UserLocale() {
     const std::string grouping = format->grouping;
     std::setlocale(LC_NUMERIC, before.c_str());
     // No separator means no grouping (and the separator of the C locale).
-    if (separator == '\0')
-        return std::locale(std::locale::classic(), new TNumberFormat(point, ',', ""));
-    return std::locale(std::locale::classic(), new TNumberFormat(point, separator, grouping));
+    const bool grouped = separator != '\0';
+    return std::locale(std::locale::classic(), new TNumberFormat(point, grouped ? separator : ',',
+                                                                 grouped ? grouping : ""));
 }
 
 std::string FormatSeconds(double Seconds, const std::locale& Locale) {
