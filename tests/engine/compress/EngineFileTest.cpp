@@ -250,6 +250,7 @@ TEST_F(EngineFileTest, DefaultEnginesKeepTagsHoldingServerCode) {
         {"a.cfm", R"(<span   title="#name#"   class="x">x</span>)",
          R"(<span   title="#name#"   class="x">x</span>)"},
         {"a.jsp", R"(<c:out   value="x"/>)", R"(<c:out   value="x"/>)"},
+        {"a.php", "<scripts   runat=server>x", "<scripts   runat=server>x"},
         {"a.php", R"(<a   href="#top"   class="anchor">x</a>)", "<a href=#top class=anchor>x</a>"},
         {"a.php", R"(<span   title="$5"   class="price">x</span>)",
          "<span title=$5 class=price>x</span>"},
