@@ -123,7 +123,7 @@ bool matchPattern(std::string_view Pattern, std::string_view Name) {
     const std::size_t n = Name.size();
     // matches[k]: the rest of the pattern matches the name from k on.
     std::vector<char> matches(n + 1, 0), before(n + 1, 0);
-    matches[n] = 1;
+    matches.back() = 1;
     for (std::size_t p = Pattern.size(); p-- > 0;) {
         const char pc = UpCaseAscii(Pattern[p]);
         before[n] = 0;

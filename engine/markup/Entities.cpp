@@ -45,11 +45,10 @@ std::string_view trimmedPart(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-std::string trimControls(std::string s) {
+void trimControls(std::string& s) {
     const std::string_view kept = trimmedPart(s);
-    if (kept.size() == s.size())
-        return s;
-    return std::string(kept);
+    if (kept.size() != s.size())
+        s = std::string(kept);
 }
 
 // Name of the first row of groups 1 to 5 that encodes C, or empty.
@@ -111,7 +110,8 @@ std::string TranslateEntities(std::string_view Text) {
             out += name;
         i = semi + 1;
     }
-    return trimControls(std::move(out));
+    trimControls(out);
+    return out;
 }
 
 std::string EncodeEntities(std::string_view Text) {
@@ -127,7 +127,8 @@ std::string EncodeEntities(std::string_view Text) {
             out += ';';
         }
     }
-    return trimControls(std::move(out));
+    trimControls(out);
+    return out;
 }
 
 } // namespace tessaly
