@@ -775,8 +775,10 @@ std::vector<ProcedureExport> Parser::Exports() const {
     std::vector<ProcedureExport> out;
     for (const Procedure* p : order) {
         std::string declaration = ExportTypeName(p->Sig.Result);
-        for (const Param& param : p->Sig.Params)
-            declaration += (param.ByRef() ? " !" : " @") + ExportTypeName(param.T);
+        for (const Param& param : p->Sig.Params) {
+            declaration += param.ByRef() ? " !" : " @";
+            declaration += ExportTypeName(param.T);
+        }
         out.push_back({p->Name, std::move(declaration)});
     }
     return out;
