@@ -98,6 +98,8 @@ function(tessaly_use_profile)
     foreach(target IN LISTS ARGN)
         add_dependencies(${target} tscmd_profile)
         get_target_property(sources ${target} SOURCES)
+        get_target_property(folder ${target} SOURCE_DIR)
+        list(TRANSFORM sources PREPEND "${folder}/" REGEX "^[^/]")
         set_source_files_properties(${sources} TARGET_DIRECTORY ${target}
                                     PROPERTIES OBJECT_DEPENDS "${tessalyProfileStamp}")
     endforeach()
