@@ -44,6 +44,11 @@ elseif(TESSALY_PGO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT TESSALY_SANI
     # benchmarks link the machine code.
     list(APPEND TESSALY_PROGRAM_OPTIMIZATION -fprofile-use=${tessalyProfileFolder}
          -fprofile-prefix-path=${CMAKE_BINARY_DIR} -fprofile-partial-training -flto=auto -ffat-lto-objects)
+    # Every other program links the machine code: without -fno-lto GCC's
+    # linker plugin would optimise each of them at link time, slowly. (GCC
+    # takes no link-time optimisation at all once -fno-lto is given, wherever
+    # it stands, so tscmd must not get it.)
+    add_link_options("$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,tscmd>>:-fno-lto>")
     set(tessalyUseProfile ON)
 else()
     set(tessalyUseProfile OFF)
