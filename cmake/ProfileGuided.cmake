@@ -9,8 +9,9 @@
 # scripts of their own less, as the training pages hold little of them).
 #
 # The profile is made inside the build, from the same sources:
-#   1. a second build of tscmd with instrumentation, in <build>/profile-training
-#      (configured with TESSALY_PROFILE_GENERATE set, no tests or benchmarks);
+#   1. a second build of tscmd with instrumentation, in
+#      <build>/profile-training/build (configured with TESSALY_PROFILE_GENERATE
+#      set and the compiler flags of this build, no tests or benchmarks);
 #   2. that program compresses the training pages (the example site and the
 #      page fixtures of the tests) with every engine data file of data/;
 #   3. the program code of this build is compiled with the recorded profile.
@@ -68,6 +69,8 @@ function(tessaly_use_profile)
         BINARY_DIR "${trainingBuild}"
         CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
                    -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+                   # The same flags, or the profile would not fit the code.
+                   "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}"
                    -DTESSALY_TESTS=OFF -DTESSALY_BENCH=OFF -DTESSALY_PGO=OFF
                    -DTESSALY_PROFILE_GENERATE=${CMAKE_BINARY_DIR}/profile-training/raw
         BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target tscmd
