@@ -1,4 +1,5 @@
-# Profile-guided optimisation of the program code (GCC, optimized builds).
+# Profile-guided optimisation of the program code and link-time optimisation
+# of tscmd (GCC, optimized builds).
 #
 # The compressor's time goes to branchy parsing, rule and interpreter code,
 # where the compiler's guesses of which branch is taken and which function is
